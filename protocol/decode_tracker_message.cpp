@@ -1,0 +1,135 @@
+#include "protocol/decode_tracker_message.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/number_text.h"
+#include "protocol/split_fields.h"
+
+namespace norvane {
+namespace {
+
+constexpr int kReportFieldCount = 13;
+constexpr double kMinutesToDegrees = 0.016666666666666666;
+constexpr double kKnotsToKmh = 1.85;
+constexpr const char* kDefaultLongitude = "000.0000";
+constexpr const char* kDefaultLatitude = "00.0000";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Characters [first, first + count) of `text`, clipped to its end.
+std::string_view Mid(std::string_view text, size_t first, size_t count) {
+  return first >= text.size() ? std::string_view() : text.substr(first, count);
+}
+
+std::string_view Right(std::string_view text, size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+std::tm LocalBreakdown(std::time_t value) {
+  std::tm parts{};
+  if (!localtime_r(&value, &parts)) parts = std::tm{};  // out of the calendar's range
+  return parts;
+}
+
+std::string DateText(const std::tm& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%d/%.2d/%.2d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return text;
+}
+
+std::string TimeText(const std::tm& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::string GpsStatusText(int fix) {
+  switch (fix) {
+    case 1: return "GPS Not Fix";
+    case 2: return "GPS 2D Fix";
+    case 3: return "GPS 3D Fix";
+    default: return {};
+  }
+}
+
+// "Edddmm.mmmm" / "Nddmm.mmmm" to decimal degrees text.
+std::string CoordinateText(std::string_view field, char positive, char negative, const char* fallback) {
+  if (field.empty() || (field[0] != positive && field[0] != negative)) return fallback;
+  const std::string_view rest = field.substr(1);
+  const size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0) return fallback;
+  const size_t minutesStart = dot >= 2 ? dot - 2 : 0;
+  const int degrees = ParseLeadingInt(rest.substr(0, minutesStart));
+  const double minutes = ParseLeadingDouble(rest.substr(minutesStart));
+  const double value = degrees + minutes * kMinutesToDegrees;
+  return (field[0] == negative ? "-" : "") + FormatFixed(value, 5);
+}
+
+void DecodeGpsTime(std::string_view dateField, std::string_view timeField, int timeZoneHours, PositionReport& report) {
+  int day = ParseLeadingInt(Mid(dateField, 0, 2));
+  int month = ParseLeadingInt(Mid(dateField, 2, 2));
+  const int year = ParseLeadingInt("20" + std::string(Right(dateField, 2)));
+  const bool dateValid = !(day == 0 && month == 0);
+  if (day < 1 || day > 31) day = 1;
+  if (month < 1 || month > 12) month = 1;
+
+  std::tm wall{};
+  wall.tm_year = year - 1900;
+  wall.tm_mon = month - 1;
+  wall.tm_mday = day;
+  wall.tm_hour = ParseLeadingInt(Mid(timeField, 0, 2));
+  wall.tm_min = ParseLeadingInt(Mid(timeField, 2, 2));
+  wall.tm_sec = ParseLeadingInt(Right(timeField, 2));
+  wall.tm_isdst = -1;
+  std::time_t value = std::mktime(&wall);
+  if (dateValid) value += static_cast<std::time_t>(timeZoneHours) * 3600;
+
+  report.gpsTimeLong = static_cast<int32_t>(value);
+  const std::tm shown = LocalBreakdown(value);
+  report.gpsDate = dateValid ? DateText(shown) : "0000/00/00";
+  report.gpsTime = TimeText(shown);
+}
+
+}  // namespace
+
+std::optional<PositionReport> DecodeTrackerMessage(std::string_view message, int timeZoneHours, std::time_t now) {
+  message = message.substr(0, message.find('\0'));
+  const std::string_view text = Trimmed(message);
+  if (text.empty() || text.front() != '$' || text.back() != '!') return std::nullopt;
+
+  std::vector<std::string> fields;
+  if (SplitFields(text, "$,*", fields, SplitOptions{.keepEmpty = true}) < kReportFieldCount) return std::nullopt;
+
+  PositionReport report;
+  const std::tm received = LocalBreakdown(now);
+  report.receiveTimeLong = static_cast<int32_t>(now);
+  report.receiveDate = DateText(received);
+  report.receiveTime = TimeText(received);
+
+  report.imei = fields[1];
+  report.reportKind = static_cast<int16_t>(ParseLeadingInt(fields[2]));
+  report.gpsStatus = GpsStatusText(ParseLeadingInt(fields[3]));
+  DecodeGpsTime(fields[4], fields[5], timeZoneHours, report);
+  report.longitude = CoordinateText(fields[6], 'E', 'W', kDefaultLongitude);
+  report.latitude = CoordinateText(fields[7], 'N', 'S', kDefaultLatitude);
+  report.altitude = fields[8];
+  report.speed = FormatFixed(ParseLeadingDouble(fields[9]) * kKnotsToKmh, 2);
+  report.direction = fields[10];
+  report.satellites = fields[11];
+  report.messageStatus = fields[12].empty() ? std::string() : fields[12].substr(0, fields[12].size() - 1);
+  return report;
+}
+
+std::optional<PositionReport> DecodeTrackerMessage(std::string_view message, int timeZoneHours) {
+  return DecodeTrackerMessage(message, timeZoneHours, std::time(nullptr));
+}
+
+}  // namespace norvane
