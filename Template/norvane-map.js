@@ -1,0 +1,256 @@
+// The main map page: the functions the desktop program calls by name.
+//
+// Every argument arrives as a text. Texts that come from trackers or the
+// operator (names, information texts) are put into the page as text nodes,
+// never as HTML; only the information HTML of QueryPanTo, which the program
+// builds from its own GRPSInfo.htm template with escaped values, is HTML.
+//
+// The page works without internet: the country outlines of the offline layer
+// are always drawn; the tile server given in the "tiles" query parameter is
+// laid over them when it answers.
+(function () {
+  'use strict';
+
+  var kDefaultCenter = [25.03279, 121.55991];
+  var kDefaultZoom = 3;
+  var kOverviewZoomOffset = 5;
+  var kDotSizePx = 12;
+  var kIconSizePx = 32;
+
+  var map = L.map('map', { worldCopyJump: true, zoomAnimation: true })
+    .setView(kDefaultCenter, kDefaultZoom, { animate: false });
+
+  function readParameter(name) {
+    var query = window.location.search.replace(/^\?/, '').split('&');
+    for (var i = 0; i < query.length; i++) {
+      var pair = query[i].split('=');
+      if (decodeURIComponent(pair[0]) === name && pair.length > 1) return decodeURIComponent(pair.slice(1).join('='));
+    }
+    return '';
+  }
+
+  // Offline base layer: Natural Earth country outlines shipped with the program.
+  var offlineStyle = { color: '#8a8f98', weight: 1, fillColor: '#f4f1e8', fillOpacity: 1 };
+  var offlineLayers = [];
+  function loadCountries(done) {
+    var request = new XMLHttpRequest();
+    request.open('GET', 'vendor/countries-110m.json');
+    request.onload = function () {
+      try {
+        var topology = JSON.parse(request.responseText);
+        done(topojson.feature(topology, topology.objects.countries));
+      } catch (e) { /* no outlines: the tiles (if any) still show */ }
+    };
+    request.send();
+  }
+  loadCountries(function (countries) {
+    offlineLayers.push(L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(map).bringToBack());
+  });
+
+  var tileUrl = readParameter('tiles');
+  if (tileUrl) L.tileLayer(tileUrl, { maxZoom: 19, crossOrigin: false }).addTo(map);
+
+  function textNode(text) {
+    var span = document.createElement('span');
+    span.className = 'norvane-info';
+    span.textContent = String(text);
+    return span;
+  }
+
+  function iconOf(url, sizePx) {
+    if (!url || url === 'file:///') {
+      return L.divIcon({ className: 'norvane-plain-dot', iconSize: [kDotSizePx, kDotSizePx] });
+    }
+    return L.icon({ iconUrl: url, iconSize: [sizePx, sizePx], iconAnchor: [sizePx / 2, sizePx / 2] });
+  }
+
+  function latLng(lat, lon) { return L.latLng(parseFloat(lat), parseFloat(lon)); }
+
+  // "lat,lon@lat,lon@..." to a list of points; an empty text is no point.
+  function parsePoints(text) {
+    var points = [];
+    if (!text) return points;
+    var parts = String(text).split('@');
+    for (var i = 0; i < parts.length; i++) {
+      var pair = parts[i].split(',');
+      if (pair.length === 2) points.push(latLng(pair[0], pair[1]));
+    }
+    return points;
+  }
+
+  // Live layer: per tracker IMEI the latest-position marker, the track dots
+  // (oldest first) and the polyline through them.
+  var live = {};
+  function liveOf(imei) {
+    if (!live[imei]) live[imei] = { marker: null, dots: [], line: null };
+    return live[imei];
+  }
+
+  window.createMapMarker = function (imei, lat, lon, info, iconUrl) {
+    var track = liveOf(imei);
+    if (track.marker) map.removeLayer(track.marker);
+    track.marker = L.marker(latLng(lat, lon), { icon: iconOf(iconUrl, kIconSizePx), zIndexOffset: 1000 })
+      .bindTooltip(textNode(info)).addTo(map);
+  };
+
+  window.createTrackMarker = function (imei, lat, lon, info, dotUrl) {
+    var dot = L.marker(latLng(lat, lon), { icon: iconOf(dotUrl, kDotSizePx) }).bindTooltip(textNode(info)).addTo(map);
+    liveOf(imei).dots.push(dot);
+  };
+
+  window.RemoveFirstMapMarker = function (imei) {
+    var track = live[imei];
+    if (track && track.dots.length) map.removeLayer(track.dots.shift());
+  };
+
+  window.NewMapPolyline = function (imei, points, colour) {
+    var track = liveOf(imei);
+    if (track.line) map.removeLayer(track.line);
+    track.line = L.polyline(parsePoints(points), { color: colour, weight: 3 }).addTo(map);
+  };
+
+  window.AddPointToPolylineT = function (imei, lat, lon, colour, dropFirst) {
+    var track = liveOf(imei);
+    if (!track.line) track.line = L.polyline([], { color: colour, weight: 3 }).addTo(map);
+    var points = track.line.getLatLngs();
+    points.push(latLng(lat, lon));
+    if (dropFirst === '1') points.shift();
+    track.line.setLatLngs(points);
+    track.line.setStyle({ color: colour });
+  };
+
+  window.RemoveMapMarkers = function () {
+    Object.keys(live).forEach(function (imei) {
+      var track = live[imei];
+      if (track.marker) map.removeLayer(track.marker);
+      track.dots.forEach(function (dot) { map.removeLayer(dot); });
+      if (track.line) map.removeLayer(track.line);
+    });
+    live = {};
+  };
+
+  // Query layer: the markers and the polyline of the shown query page.
+  var query = { markers: [], line: null };
+
+  window.createQueryMarker = function (lat, lon, info, iconUrl) {
+    query.markers.push(L.marker(latLng(lat, lon), { icon: iconOf(iconUrl, kIconSizePx) })
+      .bindTooltip(textNode(info)).addTo(map));
+  };
+
+  window.NewPolyline = function (points) {
+    if (query.line) map.removeLayer(query.line);
+    query.line = L.polyline(parsePoints(points), { color: '#1f4fd1', weight: 3 }).addTo(map);
+    if (query.line.getLatLngs().length) map.fitBounds(query.line.getBounds(), { animate: false, maxZoom: 16 });
+  };
+
+  window.RemoveQueryMarkers = function () {
+    query.markers.forEach(function (marker) { map.removeLayer(marker); });
+    if (query.line) map.removeLayer(query.line);
+    if (infoPopup) map.closePopup(infoPopup);
+    query = { markers: [], line: null };
+  };
+
+  // Single-point items: the information pop-up of a chosen row and the flag of a coordinate query.
+  var infoPopup = null;
+  window.QueryPanTo = function (lat, lon, html) {
+    var where = latLng(lat, lon);
+    map.panTo(where, { animate: false });
+    infoPopup = L.popup({ maxWidth: 320 }).setLatLng(where).setContent(String(html)).openOn(map);
+  };
+
+  var flag = null;
+  window.CoordQuery = function (lat, lon, text, flagUrl) {
+    if (flag) map.removeLayer(flag);
+    var where = latLng(lat, lon);
+    flag = L.marker(where, { icon: L.icon({ iconUrl: flagUrl, iconSize: [32, 32], iconAnchor: [4, 31] }) })
+      .bindTooltip(textNode(text), { permanent: true, direction: 'right' }).addTo(map);
+    map.setView(where, Math.max(map.getZoom(), 10), { animate: false });
+  };
+
+  // Geofence point pick: "0" the first corner or centre, "1" the second corner.
+  var fenceMarkers = { '0': null, '1': null };
+  window.createGeoFenceMarker = function (lat, lon, which, pushpinUrl) {
+    window.removeGeoFenceMarker(which);
+    fenceMarkers[which] = L.marker(latLng(lat, lon), {
+      icon: L.icon({ iconUrl: pushpinUrl, iconSize: [32, 32], iconAnchor: [10, 31] })
+    }).addTo(map);
+  };
+
+  // "2" removes both pins.
+  window.removeGeoFenceMarker = function (which) {
+    ['0', '1'].forEach(function (key) {
+      if ((which === key || which === '2') && fenceMarkers[key]) {
+        map.removeLayer(fenceMarkers[key]);
+        fenceMarkers[key] = null;
+      }
+    });
+  };
+
+  window.GetCenterPoint = function () {
+    var c = map.getCenter();
+    return c.lat.toFixed(6) + ',' + c.lng.toFixed(6);
+  };
+
+  window.ZoomTo = function (lat, lon, zoom) {
+    map.setView(latLng(lat, lon), parseInt(zoom, 10), { animate: false });
+  };
+
+  window.GetMapInfo = function () {
+    var c = map.getCenter();
+    return c.lat.toFixed(6) + ',' + c.lng.toFixed(6) + ',' + map.getZoom();
+  };
+
+  // The small overview map in the lower right corner follows the main map.
+  var overview = null;
+  window.AddOverviewMap = function () {
+    if (overview) return;
+    var box = document.createElement('div');
+    box.id = 'overview';
+    document.body.appendChild(box);
+    overview = L.map(box, { attributionControl: false, zoomControl: false, dragging: false, scrollWheelZoom: false,
+      doubleClickZoom: false, boxZoom: false, keyboard: false, touchZoom: false });
+    var frame = L.rectangle(map.getBounds(), { color: '#d1301f', weight: 1, fillOpacity: 0.1 }).addTo(overview);
+    function follow() {
+      overview.setView(map.getCenter(), Math.max(0, map.getZoom() - kOverviewZoomOffset), { animate: false });
+      frame.setBounds(map.getBounds());
+    }
+    map.on('moveend zoomend', follow);
+    follow();
+    loadCountries(function (countries) {
+      L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(overview).bringToBack();
+    });
+  };
+
+  // Read back what the page shows; used by the program's tests only.
+  window.NorvaneTestState = function () {
+    var tracks = {};
+    Object.keys(live).forEach(function (imei) {
+      var track = live[imei];
+      tracks[imei] = {
+        marker: track.marker ? [track.marker.getLatLng().lat, track.marker.getLatLng().lng] : null,
+        markerIcon: track.marker ? (track.marker.options.icon.options.iconUrl || '') : '',
+        markerInfo: track.marker ? track.marker.getTooltip().getContent().textContent : '',
+        dots: track.dots.map(function (d) { return [d.getLatLng().lat, d.getLatLng().lng]; }),
+        line: track.line ? track.line.getLatLngs().map(function (p) { return [p.lat, p.lng]; }) : null,
+        colour: track.line ? track.line.options.color : ''
+      };
+    });
+    return JSON.stringify({
+      tracks: tracks,
+      queryMarkers: query.markers.map(function (m) {
+        return { at: [m.getLatLng().lat, m.getLatLng().lng], info: m.getTooltip().getContent().textContent };
+      }),
+      queryLine: query.line ? query.line.getLatLngs().map(function (p) { return [p.lat, p.lng]; }) : null,
+      popupHtml: infoPopup && map.hasLayer(infoPopup) ? infoPopup.getContent() : null,
+      flag: flag ? { at: [flag.getLatLng().lat, flag.getLatLng().lng], text: flag.getTooltip().getContent().textContent,
+        icon: flag.options.icon.options.iconUrl } : null,
+      fence: ['0', '1'].map(function (k) {
+        return fenceMarkers[k] ? [fenceMarkers[k].getLatLng().lat, fenceMarkers[k].getLatLng().lng] : null;
+      }),
+      overview: overview !== null,
+      offlineLayers: offlineLayers.length,
+      tiles: tileUrl,
+      zoom: map.getZoom()
+    });
+  };
+})();
