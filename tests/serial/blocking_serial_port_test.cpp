@@ -1,0 +1,104 @@
+// The blocking port over real pseudo-terminals reached through "COMn" links.
+#include "serial/blocking_serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "serial/port_device_path.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+
+namespace norvane::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+using test::TempDir;
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+class BlockingSerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pty_.LinkAs(dir_ / "COM7"); }
+  std::string Template() const { return (dir_.path() / "COM{port}").string(); }
+
+  TempDir dir_;
+  PtyPair pty_;
+};
+
+TEST_F(BlockingSerialPortTest, OpenMapsResultCodes) {
+  BlockingSerialPort port(Template());
+  EXPECT_EQ(port.Open(8), kPortNoSuchPort);       // no such link
+  EXPECT_EQ(port.Open(1000), kPortNoSuchPort);    // above 999
+  EXPECT_EQ(port.Open(0), kPortNoSuchPort);
+  ASSERT_EQ(port.Open(7), kPortOk);
+  BlockingSerialPort second(Template());
+  EXPECT_EQ(second.Open(7), kPortAccessDenied);   // not shared
+  port.Close();
+  EXPECT_EQ(second.Open(7), kPortOk);              // free again after Close
+}
+
+TEST_F(BlockingSerialPortTest, WritesAndReadsBytesUnchanged) {
+  BlockingSerialPort port(Template());
+  ASSERT_EQ(port.Open(7), kPortOk);
+  ASSERT_EQ(port.Configure(115200), kPortOk);
+  const std::string block = std::string("\x01\x00\xff", 3) + "\r\n\x1a";
+  EXPECT_EQ(port.Write(Bytes(block), 1000), static_cast<int>(block.size()));
+  EXPECT_EQ(pty_.ReadController(2s), block);
+
+  ASSERT_TRUE(pty_.WriteController("\x06"));
+  uint8_t got[8] = {};
+  EXPECT_EQ(port.Read(got, 2000), 1);
+  EXPECT_EQ(got[0], 0x06);
+}
+
+TEST_F(BlockingSerialPortTest, ReadOnAnIdlePortReturnsZeroAfterItsTimeout) {
+  BlockingSerialPort port(Template());
+  ASSERT_EQ(port.Open(7), kPortOk);
+  ASSERT_EQ(port.Configure(115200), kPortOk);
+  uint8_t got[8];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.Read(got, 100), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 100ms);
+  EXPECT_LT(took, 2s);  // generous: a loaded machine, but no blocking read
+}
+
+TEST_F(BlockingSerialPortTest, UnpluggedDeviceFailsReadsAndWrites) {
+  BlockingSerialPort port(Template());
+  ASSERT_EQ(port.Open(7), kPortOk);
+  ASSERT_EQ(port.Configure(115200), kPortOk);
+  pty_.Unplug();
+  uint8_t got[8];
+  EXPECT_EQ(port.Read(got, 500), kPortReadFailed);
+  EXPECT_EQ(port.Write(Bytes("x"), 500), kPortWriteFailed);
+}
+
+TEST_F(BlockingSerialPortTest, ClosedPortFailsEveryOperation) {
+  BlockingSerialPort port(Template());
+  uint8_t got[1];
+  EXPECT_EQ(port.Configure(115200), kPortSystemError);
+  EXPECT_EQ(port.Read(got, 10), kPortReadFailed);
+  EXPECT_EQ(port.Write(Bytes("x"), 10), kPortWriteFailed);
+}
+
+TEST(PortDevicePath, FillsPortAndIndexByOneRuleForEveryNumber) {
+  struct Case {
+    const char* templ;
+    unsigned port;
+    const char* path;
+  } const cases[] = {
+      {"/dev/ttyUSB{index}", 1, "/dev/ttyUSB0"},   {"/dev/ttyUSB{index}", 9, "/dev/ttyUSB8"},
+      {"/dev/ttyUSB{index}", 10, "/dev/ttyUSB9"},  {"/dev/ttyUSB{index}", 99, "/dev/ttyUSB98"},
+      {"/ports/COM{port}", 9, "/ports/COM9"},      {"/ports/COM{port}", 10, "/ports/COM10"},
+      {"/x/{port}-{index}-{port}", 3, "/x/3-2-3"}, {"/dev/ttyACM0", 42, "/dev/ttyACM0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortDevicePath(c.templ, c.port), c.path) << c.templ << " " << c.port;
+}
+
+}  // namespace
+}  // namespace norvane::serial
