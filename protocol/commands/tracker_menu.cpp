@@ -1,0 +1,24 @@
+#include "protocol/commands/tracker_menu.h"
+
+#include "protocol/commands/command_target.h"
+
+namespace norvane::commands {
+
+std::vector<std::string> TrackerMenuEntries(int trackerType, int linkState) {
+  std::vector<std::string> entries;
+  entries.emplace_back(linkState != kLinkIdle ? "Disconnect tracker" : "Connect Tracker(Skype)");
+  if (trackerType == kModelKv220Gprs || IsKv310(trackerType)) entries.emplace_back("Send GPRS Command");
+  if (trackerType == kModelKv220Sms || IsKv310(trackerType)) entries.emplace_back("Send Command(Skype)");
+  entries.emplace_back("Edit Tracker");
+  entries.emplace_back("Delete Tracker");
+  return entries;
+}
+
+std::vector<std::string> SetupTrackerEntries(int trackerType) {
+  if (!IsKv310(trackerType)) return {};
+  return {"SMS Geofence Setup",    "SMS Return Number Setting", "Maximum GPS fixing time",
+          "Default Report Mode Setting", "SOS Number Setting",   "Parking mode Setting",
+          "Sleeping mode Setting", "GPRS Setting",              "GPRS Geofence Setup"};
+}
+
+}  // namespace norvane::commands
