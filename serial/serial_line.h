@@ -55,7 +55,8 @@ class SerialLine {
   virtual size_t BytesWaiting() = 0;
   // Discards unread input and unsent output.
   virtual void Purge() = 0;
-  // Waits at most `timeoutMs` (-1: no limit) until bytes are waiting, an
+  // Waits at most `timeoutMs` (-1: no limit) until bytes are waiting (with
+  // kEventRxChar in `mask`), an
   // event of `mask` happened, output can be written (with `forWrite`), or
   // `Wake` was called; returns the events seen (kEventRxChar when bytes are
   // waiting, kEventHangUp once the device is gone), 0 after a wake or time-out.

@@ -152,7 +152,9 @@ class TermiosLine final : public SerialLine {
 
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, 0, 0}};
       // Once the device is gone its descriptor polls ready for ever: watch only the wake.
-      if (!hungUp_) fds[1].events = static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0));
+      if (!hungUp_) {
+        fds[1].events = static_cast<short>(((mask & kEventRxChar) ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
+      }
       const int ready = ::poll(fds, hungUp_ ? 1 : 2, slice);
       if (ready < 0 && errno != EINTR) return 0;
       uint32_t events = 0;
