@@ -1,0 +1,93 @@
+// The user DSN of the embedded database, written through the ODBC installer
+// library so that it lands where unixODBC looks (ODBCINI, else ~/.odbc.ini).
+#include "store/data_source.h"
+
+#include <dlfcn.h>
+#include <odbcinst.h>
+
+#include <array>
+#include <system_error>
+
+#include "platform/xdg_paths.h"
+
+namespace norvane {
+namespace {
+
+constexpr int kProfileValueBytes = 1024;
+// How long the SQLite driver waits for another writer (the server, the CLI)
+// to finish before it gives up with "database is locked".
+constexpr const char* kSqliteBusyTimeoutMs = "10000";
+
+// Restores the installer's configuration mode when it goes out of scope.
+class ConfigModeScope {
+ public:
+  explicit ConfigModeScope(UWORD mode) {
+    SQLGetConfigMode(&old_);
+    SQLSetConfigMode(mode);
+  }
+  ~ConfigModeScope() { SQLSetConfigMode(old_); }
+  ConfigModeScope(const ConfigModeScope&) = delete;
+  ConfigModeScope& operator=(const ConfigModeScope&) = delete;
+
+ private:
+  UWORD old_ = ODBC_BOTH_DSN;
+};
+
+std::string ReadProfile(const std::string& section, const char* key, const char* file) {
+  std::array<char, kProfileValueBytes> value{};
+  SQLGetPrivateProfileString(section.c_str(), key, "", value.data(), static_cast<int>(value.size()), file);
+  return value.data();
+}
+
+// The driver is usable when odbcinst.ini names it and its library loads.
+bool DriverInstalled(const std::string& driver) {
+  const std::string library = ReadProfile(driver, "Driver", "odbcinst.ini");
+  if (library.empty()) return false;
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!handle) return false;
+  dlclose(handle);
+  return true;
+}
+
+bool WriteValue(const std::string& dataSource, const char* key, const std::string& value) {
+  return SQLWritePrivateProfileString(dataSource.c_str(), key, value.c_str(), "odbc.ini") != 0;
+}
+
+}  // namespace
+
+bool RegisterDataSource(const std::string& dataSource, const std::filesystem::path& database,
+                        const std::string& description, DataStoreNotice& notice, const std::string& driver) {
+  if (!DriverInstalled(driver)) {
+    notice.ShowError(kMissingDriverText);
+    return false;
+  }
+  ConfigModeScope userDsn(ODBC_USER_DSN);
+  return SQLWriteDSNToIni(dataSource.c_str(), driver.c_str()) != 0 &&
+         WriteValue(dataSource, "Description", description) && WriteValue(dataSource, "Database", database.string()) &&
+         WriteValue(dataSource, "JournalMode", "WAL") && WriteValue(dataSource, "SyncPragma", "NORMAL") &&
+         WriteValue(dataSource, "Timeout", kSqliteBusyTimeoutMs);
+}
+
+std::string DriverOfDataSource(const std::string& dataSource) {
+  ConfigModeScope anyDsn(ODBC_BOTH_DSN);
+  return ReadProfile(dataSource, "Driver", "odbc.ini");
+}
+
+DataSource OpenDataStore(const std::string& dataSourceName, DataStoreNotice& notice) {
+  DataSource source;
+  source.name = dataSourceName;
+  const std::string driver = DriverOfDataSource(dataSourceName);
+  // Only the default name is ours to (re)write, and only while it is the embedded database.
+  if (dataSourceName == kDefaultDataSourceName && (driver.empty() || driver == kSqliteDriverName)) {
+    const std::filesystem::path folder = DataFolder();
+    std::error_code ignored;  // a folder that cannot be made shows up as the driver's open error
+    std::filesystem::create_directories(folder, ignored);
+    RegisterDataSource(dataSourceName, folder / kDatabaseFileName, "Norvane tracking database", notice);
+  }
+  OdbcConnection connection;
+  connection.Connect(source.name, source.user, source.password);
+  EnsureSchema(connection);
+  return source;
+}
+
+}  // namespace norvane

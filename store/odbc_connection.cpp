@@ -1,0 +1,107 @@
+#include "store/odbc_connection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "store/cg_odbc_ex.h"
+#include "store/odbc_diagnostic.h"
+#include "store/odbc_statement.h"
+
+namespace norvane {
+namespace {
+
+constexpr SQLSMALLINT kDriverNameBufferBytes = 256;
+
+SQLHDBC Dbc(void* handle) { return static_cast<SQLHDBC>(handle); }
+
+SQLCHAR* Text(const std::string& text) {
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+}
+
+}  // namespace
+
+OdbcConnection::OdbcConnection() {
+  SQLHENV environment = SQL_NULL_HENV;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) {
+    throw CGOdbcEx(CGOdbcEx::kOdbcFailure, 0, "Error = 0\nSQL state = HY001\nThe ODBC environment cannot be allocated.");
+  }
+  SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  environment_ = environment;
+}
+
+OdbcConnection::~OdbcConnection() {
+  if (inTransaction_ && connection_) SQLEndTran(SQL_HANDLE_DBC, Dbc(connection_), SQL_ROLLBACK);
+  Disconnect();
+  SQLFreeHandle(SQL_HANDLE_ENV, environment_);
+}
+
+void OdbcConnection::Connect(const std::string& dataSource, const std::string& user, const std::string& password) {
+  Disconnect();
+  SQLHDBC connection = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection))) {
+    const OdbcDiagnostic diagnostic = ReadOdbcDiagnostic(SQL_HANDLE_ENV, environment_);
+    lastError_ = "Error = " + std::to_string(diagnostic.nativeError) + "\nSQL state = " + diagnostic.state + "\n" +
+                 diagnostic.message;
+    throw CGOdbcEx(CGOdbcEx::kOdbcFailure, diagnostic.nativeError, lastError_);
+  }
+  connection_ = connection;
+  const SQLRETURN result = SQLConnect(connection, Text(dataSource), SQL_NTS, Text(user), SQL_NTS, Text(password), SQL_NTS);
+  if (!SQL_SUCCEEDED(result)) ThrowConnectionError(true);
+
+  SQLCHAR name[kDriverNameBufferBytes] = {};
+  SQLSMALLINT length = 0;
+  driverName_ = SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DRIVER_NAME, name, sizeof name, &length))
+                    ? std::string(reinterpret_cast<const char*>(name))
+                    : std::string("unknown");
+  lastError_.clear();
+}
+
+void OdbcConnection::ThrowConnectionError(bool releaseHandle) {
+  const OdbcDiagnostic diagnostic = ReadOdbcDiagnostic(SQL_HANDLE_DBC, connection_);
+  lastError_ = "Error = " + std::to_string(diagnostic.nativeError) + "\nSQL state = " + diagnostic.state + "\n" +
+               diagnostic.message;
+  if (releaseHandle) {  // a connection that failed to connect is of no further use
+    SQLFreeHandle(SQL_HANDLE_DBC, connection_);
+    connection_ = nullptr;
+  }
+  throw CGOdbcEx(CGOdbcEx::kOdbcFailure, diagnostic.nativeError, lastError_);
+}
+
+void OdbcConnection::Disconnect() {
+  if (connection_) {
+    SQLDisconnect(Dbc(connection_));
+    SQLFreeHandle(SQL_HANDLE_DBC, connection_);
+  }
+  connection_ = nullptr;
+  inTransaction_ = false;
+  lastError_.clear();
+  driverName_ = "unknown";
+}
+
+std::unique_ptr<OdbcStatement> OdbcConnection::CreateStatement() {
+  return std::make_unique<OdbcStatement>(connection_);
+}
+
+void OdbcConnection::BeginTransaction() {
+  const SQLRETURN result = SQLSetConnectAttr(Dbc(connection_), SQL_ATTR_AUTOCOMMIT,
+                                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+  if (!SQL_SUCCEEDED(result)) ThrowConnectionError(false);
+  inTransaction_ = true;
+}
+
+void OdbcConnection::Commit() { EndTransaction(true); }
+void OdbcConnection::Rollback() { EndTransaction(false); }
+
+void OdbcConnection::EndTransaction(bool commit) {
+  if (!inTransaction_) return;
+  const SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, Dbc(connection_), commit ? SQL_COMMIT : SQL_ROLLBACK);
+  if (!SQL_SUCCEEDED(ended)) ThrowConnectionError(false);  // still in the transaction: the caller rolls back
+  inTransaction_ = false;
+  const SQLRETURN restored = SQLSetConnectAttr(Dbc(connection_), SQL_ATTR_AUTOCOMMIT,
+                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  if (!SQL_SUCCEEDED(restored)) ThrowConnectionError(false);
+}
+
+bool OdbcConnection::IsPostgreSql() const { return driverName_.find("psqlodbc") != std::string::npos; }
+
+}  // namespace norvane

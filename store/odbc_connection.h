@@ -1,0 +1,54 @@
+#pragma once
+// One ODBC connection to a data source, on unixODBC.
+//
+// Thread contract: one thread at a time (a connection may move between threads,
+// as the pool hands it out, but is never used by two at once).
+#include <memory>
+#include <string>
+
+namespace norvane {
+
+class OdbcStatement;
+
+class OdbcConnection {
+ public:
+  OdbcConnection();  // allocates the ODBC environment (ODBC 3 behaviour)
+  ~OdbcConnection();
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+  // Disconnects first, then connects with the three texts. Throws CGOdbcEx with
+  // the text "Error = %i\nSQL state = %s\n%s" when the driver refuses.
+  void Connect(const std::string& dataSource, const std::string& user, const std::string& password);
+  void Disconnect();
+  bool IsConnected() const { return connection_ != nullptr; }
+
+  // A new statement on this connection; the caller owns it and destroys it
+  // before the connection.
+  std::unique_ptr<OdbcStatement> CreateStatement();
+
+  // Transactions: statements commit one by one (autocommit) until Begin; Commit
+  // and Rollback end the transaction and return to autocommit.
+  void BeginTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
+
+  // SQL_DRIVER_NAME of the connected driver, or "unknown".
+  const std::string& DriverName() const { return driverName_; }
+  // True when the driver is the PostgreSQL one (schema statements differ slightly).
+  bool IsPostgreSql() const;
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  [[noreturn]] void ThrowConnectionError(bool releaseHandle);
+  void EndTransaction(bool commit);
+
+  void* environment_ = nullptr;  // SQLHENV
+  void* connection_ = nullptr;   // SQLHDBC, null while not connected
+  bool inTransaction_ = false;
+  std::string lastError_;
+  std::string driverName_ = "unknown";
+};
+
+}  // namespace norvane

@@ -1,0 +1,123 @@
+#include "store/position_log.h"
+
+#include <memory>
+
+#include "store/odbc_statement.h"
+
+namespace norvane {
+namespace {
+
+constexpr const char* kInsertReport =
+    "insert into gpslog (imei,source_tel,receive_date,receive_time,receive_time_long,gps_pos_lat,gps_pos_lon,"
+    "gps_time_long,gps_date,gps_time,gps_status,gps_altitude,gps_speed,gps_direciton,gps_number,message_status) "
+    "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+// Both bounds exclusive; rows always in arrival order, whichever time is compared.
+constexpr const char* kQueryByTrackerTime =
+    "select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ? "
+    "order by receive_time_long asc";
+constexpr const char* kQueryByLocalTime =
+    "select * from gpslog where imei = ? and receive_time_long > ? and receive_time_long < ? "
+    "order by receive_time_long asc";
+constexpr const char* kDeleteByTrackerTime =
+    "delete from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ?";
+constexpr const char* kDeleteByLocalTime =
+    "delete from gpslog where imei = ? and receive_time_long > ? and receive_time_long < ?";
+constexpr const char* kSelectCountries = "select * from TimeZone order by ename";
+
+SqlParams ReportParams(const PositionReport& r) {
+  return {r.imei,        r.trackerPhone, r.receiveDate, r.receiveTime, r.receiveTimeLong, r.latitude,
+          r.longitude,   r.gpsTimeLong,  r.gpsDate,     r.gpsTime,     r.gpsStatus,       r.altitude,
+          r.speed,       r.direction,    r.satellites,  r.messageStatus};
+}
+
+SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
+
+}  // namespace
+
+LogTimeType LogTimeTypeOfIndex(int comboIndex) {
+  return comboIndex == 0 ? LogTimeType::kTrackerTime : LogTimeType::kLocalTime;
+}
+
+void InsertReport(OdbcConnection& connection, const PositionReport& report) {
+  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
+  statement->Execute(kInsertReport, ReportParams(report));
+}
+
+PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool) {}
+
+void PositionLog::Insert(const PositionReport& report) {
+  PooledConnection connection = pool_.Acquire();
+  InsertReport(*connection, report);
+}
+
+void PositionLog::InsertBatch(std::span<const PositionReport> reports) {
+  if (reports.empty()) return;
+  PooledConnection connection = pool_.Acquire();
+  std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
+  connection->BeginTransaction();  // an exception leaves it open: the pool rolls it back
+  statement->Prepare(kInsertReport);
+  for (const PositionReport& report : reports) statement->ExecutePrepared(ReportParams(report));
+  statement.reset();
+  connection->Commit();
+}
+
+void PositionLog::Query(const LogRange& range, const std::function<void(PositionReport&&)>& row) {
+  PooledConnection connection = pool_.Acquire();
+  std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
+  statement->Execute(range.type == LogTimeType::kTrackerTime ? kQueryByTrackerTime : kQueryByLocalTime,
+                     RangeParams(range));
+  if (!statement->Bind()) return;
+  const int sourceTel = statement->GetColumnIndex("source_tel");
+  const int receiveDate = statement->GetColumnIndex("receive_date");
+  const int receiveTime = statement->GetColumnIndex("receive_time");
+  const int latitude = statement->GetColumnIndex("gps_pos_lat");
+  const int longitude = statement->GetColumnIndex("gps_pos_lon");
+  const int gpsDate = statement->GetColumnIndex("gps_date");
+  const int gpsTime = statement->GetColumnIndex("gps_time");
+  const int gpsStatus = statement->GetColumnIndex("gps_status");
+  const int altitude = statement->GetColumnIndex("gps_altitude");
+  const int speed = statement->GetColumnIndex("gps_speed");
+  const int direction = statement->GetColumnIndex("gps_direciton");
+  const int satellites = statement->GetColumnIndex("gps_number");
+  const int messageStatus = statement->GetColumnIndex("message_status");
+  for (bool more = statement->FetchFirst(); more; more = statement->FetchNext()) {
+    PositionReport report;
+    report.imei = range.imei;
+    report.trackerPhone = statement->GetValue(sourceTel);
+    report.receiveDate = statement->GetValue(receiveDate);
+    report.receiveTime = statement->GetValue(receiveTime);
+    report.latitude = statement->GetValue(latitude);
+    report.longitude = statement->GetValue(longitude);
+    report.gpsDate = statement->GetValue(gpsDate);
+    report.gpsTime = statement->GetValue(gpsTime);
+    report.gpsStatus = statement->GetValue(gpsStatus);
+    report.altitude = statement->GetValue(altitude);
+    report.speed = statement->GetValue(speed);
+    report.direction = statement->GetValue(direction);
+    report.satellites = statement->GetValue(satellites);
+    report.messageStatus = statement->GetValue(messageStatus);
+    row(std::move(report));
+  }
+}
+
+long long PositionLog::Delete(const LogRange& range) {
+  PooledConnection connection = pool_.Acquire();
+  std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
+  statement->Execute(range.type == LogTimeType::kTrackerTime ? kDeleteByTrackerTime : kDeleteByLocalTime,
+                     RangeParams(range));
+  return statement->AffectedRows();
+}
+
+std::vector<Country> PositionLog::Countries() {
+  PooledConnection connection = pool_.Acquire();
+  std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
+  statement->Execute(kSelectCountries);
+  std::vector<Country> countries;
+  if (!statement->Bind()) return countries;
+  for (bool more = statement->FetchFirst(); more; more = statement->FetchNext()) {
+    countries.push_back({statement->GetValue("ename"), statement->GetValue("code")});
+  }
+  return countries;
+}
+
+}  // namespace norvane

@@ -1,0 +1,64 @@
+#pragma once
+// Table gpslog: one row per received report, the statements that write, read
+// and delete rows, and the country list of table TimeZone.
+//
+// Thread contract: every member may be called from any thread at once; each
+// call takes its own pooled connection. The report intake calls Insert or
+// InsertBatch from its worker threads.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol/position_report.h"
+#include "store/connection_pool.h"
+
+namespace norvane {
+
+// Which time a query or delete compares: index 0 "Tracker Time" (gps_time_long),
+// index 1 "Local Time" (receive_time_long). Rows always come ordered by arrival.
+enum class LogTimeType { kTrackerTime = 0, kLocalTime = 1 };
+LogTimeType LogTimeTypeOfIndex(int comboIndex);
+
+// Exclusive bounds: a row at exactly `from` or `to` is outside.
+struct LogRange {
+  std::string imei;
+  LogTimeType type = LogTimeType::kTrackerTime;
+  int32_t from = 0;
+  int32_t to = 0;
+};
+
+struct Country {
+  std::string name;  // ename
+  std::string code;  // code, without "+"
+};
+
+class PositionLog {
+ public:
+  explicit PositionLog(ConnectionPool& pool);
+
+  // Stores one report (its own transaction).
+  void Insert(const PositionReport& report);
+  // Stores all reports in ONE transaction: all are stored or, on a failure
+  // (CGOdbcEx), none.
+  void InsertBatch(std::span<const PositionReport> reports);
+
+  // Calls `row` for each stored report in the range, ascending arrival time.
+  // The report carries imei, source_tel (as trackerPhone) and the thirteen text
+  // columns; trackerName is left empty and the two _long values are 0.
+  void Query(const LogRange& range, const std::function<void(PositionReport&&)>& row);
+  // Deletes the reports in the range; returns how many went.
+  long long Delete(const LogRange& range);
+
+  // Table TimeZone ordered by name.
+  std::vector<Country> Countries();
+
+ private:
+  ConnectionPool& pool_;
+};
+
+// The insert on a connection the caller holds (inside its own transaction).
+void InsertReport(OdbcConnection& connection, const PositionReport& report);
+
+}  // namespace norvane

@@ -1,0 +1,61 @@
+#pragma once
+// One registered tracker: the users row plus the small run-time state of its
+// GPRS link, and the display values that follow from its model, icon and
+// position in the list.
+//
+// Thread contract: a plain value. The shared list lives in TrackerRegistry,
+// which guards it; a TrackerRecord copy belongs to whoever holds it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/position_report.h"
+
+namespace norvane {
+
+// Model code kept in users.trackertype.
+enum TrackerType : int32_t {
+  kTrackerKv220Gprs = 0,
+  kTrackerKv220Sms = 1,
+  kTrackerKv310 = 2,  // and every unknown code
+};
+
+// Identifies the GPRS connection a tracker last reported on; 0 = none.
+using TrackerConnectionId = uint64_t;
+
+inline constexpr size_t kMaxReportHistory = 101;  // live track length per tracker
+
+struct TrackerRecord {
+  // Stored in users.
+  std::string imei;
+  std::string name;
+  std::string prefix;         // country code as chosen, e.g. "+886"
+  std::string phone;          // without the country code
+  int32_t icon = 0;           // 0..9, see IconFile
+  int32_t enableDefault = 0;  // users.enabledefult: 1 = default return number on
+  std::string defaultNumber;
+  int32_t trackerType = kTrackerKv310;
+
+  // GPRS link state, kept by the report intake.
+  int32_t linkState = 0;  // 0 idle; 1, 2 or 3 after a report of kind 0, 1/2, 3
+  TrackerConnectionId trackerConnection = 0;
+  std::string pendingCommand;  // command waiting for the next report, or the wait marker "2"
+  int32_t pendingCloseFlag = 0;
+  std::vector<PositionReport> reportHistory;  // live track, oldest first, at most kMaxReportHistory
+
+  // Display, assigned by list position when the list is loaded.
+  std::string colour = "#FF0000";
+  std::string dotImage = "Dot1.png";
+};
+
+// "(KV-220-GPRS)", "(KV-220-SMS)" or "(KV-310)" for the tracker tree item.
+const char* TrackerTypeSuffix(int32_t trackerType);
+// "VenTrix KV-220-GPRS", ... for the tracker tree's child item.
+const char* TrackerModelName(int32_t trackerType);
+// Map icon file name of icon index 0..9, empty for any other index.
+const char* IconFile(int32_t icon);
+// Track colour and dot image of the tracker at `position` in the list.
+const char* TrackColour(size_t position);
+const char* TrackDotImage(size_t position);
+
+}  // namespace norvane

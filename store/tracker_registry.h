@@ -1,0 +1,69 @@
+#pragma once
+// The registry of trackers: table users held in memory in table order.
+//
+// Changes reach the table first and the list only when the table took them,
+// so the list and the table never disagree after a database failure; an edit
+// (old row out, new row in) is one transaction.
+//
+// Thread contract: every member may be called from any thread. The list is
+// guarded by one mutex; lookups return copies, and the report intake changes
+// a record's link fields in place through UpdateByImei.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/connection_pool.h"
+#include "store/tracker_record.h"
+
+namespace norvane {
+
+inline constexpr const char* kDuplicateTrackerText = "Duplicate IMEI or tracker name is not allowed.";
+
+// Result of add/edit/remove: ok, or the message to show.
+struct RegistryOutcome {
+  bool ok = true;
+  std::string message;
+};
+
+// "Delete Tracker  <name>" (two blanks), the question asked before a delete.
+std::string DeleteTrackerQuestion(const std::string& name);
+
+class TrackerRegistry {
+ public:
+  explicit TrackerRegistry(ConnectionPool& pool);
+
+  // Replaces the list with the rows of users, in fetched order, with colours by
+  // position. Throws CGOdbcEx (the list is left as it was).
+  void Load();
+
+  // Appends `tracker` (its stored fields) unless its name or IMEI is taken.
+  RegistryOutcome Add(const TrackerRecord& tracker);
+  // Replaces the stored fields of the tracker at `index` (the record itself is
+  // skipped by the duplicate check). Run-time fields and colours are kept.
+  RegistryOutcome Edit(size_t index, const TrackerRecord& changed);
+  // Deletes the tracker at `index` from the table (IMEI trimmed) and the list.
+  RegistryOutcome Remove(size_t index);
+
+  std::vector<TrackerRecord> Snapshot() const;
+  size_t Size() const;
+  std::optional<TrackerRecord> FindByImei(const std::string& imei) const;
+  std::optional<TrackerRecord> FindByName(const std::string& name) const;
+  std::optional<size_t> IndexOfName(const std::string& name) const;
+  // IMEI of the first tracker with that name, or empty.
+  std::string ImeiOfName(const std::string& name) const;
+  // True with the three values, or false with empty texts and icon 0.
+  bool NameOfImei(const std::string& imei, std::string& name, std::string& phone, int32_t& icon) const;
+  // Runs `change` on the first record with that IMEI under the lock; false when none.
+  bool UpdateByImei(const std::string& imei, const std::function<void(TrackerRecord&)>& change);
+
+ private:
+  bool IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const;
+
+  ConnectionPool& pool_;
+  mutable std::mutex mutex_;
+  std::vector<TrackerRecord> trackers_;
+};
+
+}  // namespace norvane
