@@ -1,0 +1,89 @@
+#include "gprs/gprs_service.h"
+
+#include <sys/resource.h>
+
+#include "gprs/critical_section.h"
+#include "gprs/gprs_server.h"
+#include "gprs/named_index.h"
+#include "gprs/trace_sink.h"
+#include "gprs/x_thread_pool.h"
+
+namespace norvane::gprs {
+namespace {
+constexpr uint32_t kBusinessPoolStopTimeoutMs = 10000;
+}
+
+uint64_t RaiseDescriptorLimit(uint64_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur >= wanted) return limit.rlim_cur;
+  const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+  rlimit next = limit;
+  next.rlim_cur = raised;
+  if (::setrlimit(RLIMIT_NOFILE, &next) == 0) return raised;
+  return limit.rlim_cur;
+}
+
+class GprsService::IoPool : public CSocketServer::IOPool {
+ public:
+  IoPool() : CSocketServer::IOPool(0) {}
+  ~IoPool() override { Stop(); }
+
+ protected:
+  void OnError(const std::string& message) override { TraceSink("OnError - " + message); }
+  void OnThreadCreated() override { TraceSink("OnThreadCreated"); }
+  void OnThreadDestroyed() override { TraceSink("OnThreadDestroyed"); }
+};
+
+GprsService::GprsService() = default;
+
+GprsService::~GprsService() { Stop(); }
+
+bool GprsService::Start(uint16_t port, GprsBusinessHandler* handler, uint32_t address) {
+  Stop();
+  errorText_.clear();
+  RaiseDescriptorLimit(kWantedDescriptors);
+  index_ = std::make_unique<CNamedIndex>();
+  businessPool_ = std::make_unique<CXThreadPool>(*index_, handler);
+  businessPool_->Start();
+  const size_t slots = index_->Lock();
+  ioPool_ = std::make_unique<IoPool>();
+  ioPool_->Start();
+  locks_ = std::make_unique<CSharedCriticalSection>();
+  CSocketServer::Config config;
+  config.address = address;
+  config.port = port;
+  config.userDataSlots = slots;
+  server_ = std::make_unique<GprsServer>(*locks_, *ioPool_, config, *businessPool_);
+  server_->Start();
+  server_->StartAcceptingConnections();
+  if (!server_->IsListening()) {
+    errorText_ = kPortInUseMessage;
+    Stop();
+    return false;
+  }
+  running_ = true;
+  return true;
+}
+
+void GprsService::Stop() {
+  if (server_ && ioPool_) {
+    // Connections end first (their last events still run on the business pool),
+    // then the IO threads, then the business pool.
+    server_->WaitForShutdownToComplete();
+    ioPool_->Stop();
+    businessPool_->WaitForShutdownToComplete(kBusinessPoolStopTimeoutMs, true);
+  }
+  server_.reset();
+  locks_.reset();
+  ioPool_.reset();
+  businessPool_.reset();
+  index_.reset();
+  running_ = false;
+}
+
+uint16_t GprsService::Port() const { return server_ ? server_->ListeningPort() : 0; }
+
+size_t GprsService::ConnectionDataSlot() const { return businessPool_ ? businessPool_->PerConnectionDataIndex() : 0; }
+
+}  // namespace norvane::gprs

@@ -1,0 +1,242 @@
+#include "gprs/io_completion_port.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "gprs/gprs_exception.h"
+
+namespace norvane::gprs {
+
+// Per-descriptor state. The generation travels in every epoll event so that an
+// event for a closed descriptor is not applied to the socket that reuses its number.
+struct CIOCompletionPort::Device {
+  std::mutex lock;
+  uint32_t generation = 0;
+  bool active = false;
+  uintptr_t key = 0;
+  bool receiving = false;
+  Operation receive;
+  std::deque<Operation> sends;
+};
+
+namespace {
+constexpr int kPollBatch = 256;
+constexpr uint64_t kWakeToken = ~uint64_t{0};
+
+uint64_t EventToken(int fd, uint32_t generation) { return (static_cast<uint64_t>(fd) << 32) | generation; }
+}  // namespace
+
+CIOCompletionPort::CIOCompletionPort(uint32_t /*maxConcurrency*/) {}
+
+CIOCompletionPort::~CIOCompletionPort() {
+  if (poller_.joinable()) {
+    uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) { /* the poller still ends at the next event */ }
+    poller_.join();
+  }
+  if (epoll_ >= 0) ::close(epoll_);
+  if (wake_ >= 0) ::close(wake_);
+  for (auto& chunk : chunks_) delete[] chunk.load();
+}
+
+CIOCompletionPort::Device& CIOCompletionPort::DeviceFor(int fd) {
+  const size_t index = static_cast<size_t>(fd);
+  const size_t chunkIndex = index / kDevicesPerChunk;
+  if (fd < 0 || chunkIndex >= kMaxChunks) throw CWin32Exception("CIOCompletionPort::AssociateDevice() - CreateIoCompletionPort", EBADF);
+  Device* chunk = chunks_[chunkIndex].load(std::memory_order_acquire);
+  if (!chunk) {
+    std::lock_guard<std::mutex> hold(devicesLock_);
+    chunk = chunks_[chunkIndex].load(std::memory_order_acquire);
+    if (!chunk) {
+      chunk = new Device[kDevicesPerChunk];
+      chunks_[chunkIndex].store(chunk, std::memory_order_release);
+    }
+  }
+  return chunk[index % kDevicesPerChunk];
+}
+
+void CIOCompletionPort::StartPoller() {
+  std::call_once(pollerStarted_, [this] {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) throw CWin32Exception("CIOCompletionPort::CIOCompletionPort() - CreateIoCompletionPort", errno);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) throw CWin32Exception("CIOCompletionPort::CIOCompletionPort() - CreateIoCompletionPort", errno);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kWakeToken;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+    poller_ = std::thread([this] { Poll(); });
+  });
+}
+
+void CIOCompletionPort::AssociateDevice(int fd, uintptr_t key) {
+  StartPoller();
+  Device& device = DeviceFor(fd);
+  std::lock_guard<std::mutex> hold(device.lock);
+  ++device.generation;
+  device.active = true;
+  device.key = key;
+  device.receiving = false;
+  device.sends.clear();
+  epoll_event event{};
+  // Edge-triggered: every parked operation was tried first, so any edge after its
+  // EAGAIN is reported, and no re-arming system call is needed per operation.
+  event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  event.data.u64 = EventToken(fd, device.generation);
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+    device.active = false;
+    throw CWin32Exception("CIOCompletionPort::AssociateDevice() - CreateIoCompletionPort", errno);
+  }
+}
+
+void CIOCompletionPort::CancelDevice(int fd) {
+  Device& device = DeviceFor(fd);
+  std::deque<Completion> cancelled;
+  {
+    std::lock_guard<std::mutex> hold(device.lock);
+    if (!device.active) return;
+    device.active = false;
+    ++device.generation;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    if (device.receiving) cancelled.push_back({device.key, 0, device.receive.overlapped, ECANCELED});
+    for (const Operation& send : device.sends) cancelled.push_back({device.key, send.done, send.overlapped, ECANCELED});
+    device.receiving = false;
+    device.sends.clear();
+  }
+  for (const Completion& completion : cancelled) Push(completion);
+}
+
+bool CIOCompletionPort::TryReceive(int fd, Device& device, Operation& operation) {
+  if (operation.length == 0) {
+    // A zero-byte receive completes when data (or the end of the stream) is there.
+    char probe;
+    const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    Push({device.key, 0, operation.overlapped, n < 0 ? errno : 0});
+    return true;
+  }
+  for (;;) {
+    const ssize_t n = ::recv(fd, operation.data, operation.length, MSG_DONTWAIT);
+    if (n >= 0) {
+      Push({device.key, static_cast<uint32_t>(n), operation.overlapped, 0});
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    Push({device.key, 0, operation.overlapped, errno});
+    return true;
+  }
+}
+
+bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation) {
+  while (operation.done < operation.length) {
+    const ssize_t n = ::send(fd, operation.data + operation.done, operation.length - operation.done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) {
+      operation.done += static_cast<uint32_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    // A send to a peer that reset shows as EPIPE here; the server treats it as a reset.
+    Push({device.key, operation.done, operation.overlapped, errno == EPIPE ? ECONNRESET : errno});
+    return true;
+  }
+  Push({device.key, operation.done, operation.overlapped, 0});
+  return true;
+}
+
+int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overlapped) {
+  Device& device = DeviceFor(fd);
+  std::lock_guard<std::mutex> hold(device.lock);
+  if (!device.active) return ENOTSOCK;
+  Operation operation{overlapped, data, length, 0};
+  if (!TryReceive(fd, device, operation)) {
+    device.receive = operation;
+    device.receiving = true;
+  }
+  return 0;
+}
+
+int CIOCompletionPort::Send(int fd, const char* data, uint32_t length, void* overlapped) {
+  Device& device = DeviceFor(fd);
+  std::lock_guard<std::mutex> hold(device.lock);
+  if (!device.active) return ENOTSOCK;
+  Operation operation{overlapped, const_cast<char*>(data), length, 0};
+  if (!device.sends.empty() || !TrySend(fd, device, operation)) device.sends.push_back(operation);
+  return 0;
+}
+
+void CIOCompletionPort::Poll() {
+  epoll_event events[kPollBatch];
+  for (;;) {
+    const int count = ::epoll_wait(epoll_, events, kPollBatch, -1);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const uint64_t token = events[i].data.u64;
+      if (token == kWakeToken) return;
+      const int fd = static_cast<int>(token >> 32);
+      Device& device = DeviceFor(fd);
+      std::lock_guard<std::mutex> hold(device.lock);
+      if (!device.active || device.generation != static_cast<uint32_t>(token)) continue;
+      if (device.receiving && TryReceive(fd, device, device.receive)) device.receiving = false;
+      while (!device.sends.empty() && TrySend(fd, device, device.sends.front())) device.sends.pop_front();
+    }
+  }
+}
+
+void CIOCompletionPort::Push(const Completion& completion) {
+  {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    queue_.push_back(completion);
+  }
+  queueReady_.notify_one();
+}
+
+bool CIOCompletionPort::Pop(Completion& completion, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> hold(queueLock_);
+  if (timeoutMs == kInfinite) {
+    queueReady_.wait(hold, [this] { return !queue_.empty(); });
+  } else if (!queueReady_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return !queue_.empty(); })) {
+    return false;
+  }
+  completion = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void CIOCompletionPort::PostStatus(uintptr_t key, uint32_t bytes, void* overlapped) { Push({key, bytes, overlapped, 0}); }
+
+void CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped) {
+  int error = 0;
+  if (!GetStatus(key, bytes, overlapped, error)) throw CWin32Exception("CIOCompletionPort::GetStatus() - GetQueuedCompletionStatus", error);
+}
+
+bool CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, uint32_t timeoutMs) {
+  Completion completion;
+  if (!Pop(completion, timeoutMs)) return false;
+  key = completion.key;
+  bytes = completion.bytes;
+  overlapped = completion.overlapped;
+  if (completion.error != 0) throw CWin32Exception("CIOCompletionPort::GetStatus() - GetQueuedCompletionStatus", completion.error);
+  return true;
+}
+
+bool CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, int& error) {
+  Completion completion;
+  Pop(completion, kInfinite);
+  key = completion.key;
+  bytes = completion.bytes;
+  overlapped = completion.overlapped;
+  error = completion.error;
+  return error == 0;
+}
+
+}  // namespace norvane::gprs

@@ -1,0 +1,93 @@
+#pragma once
+// A completion port on Linux: a queue of completions (key, byte count, overlapped
+// pointer, error) that worker threads take from, plus overlapped receive and send
+// on associated sockets. A receive or send is issued at once; when it cannot
+// finish yet it is parked and an internal epoll thread finishes it on readiness,
+// then posts its completion, so callers only ever see finished operations, as the
+// socket server expects. No thread busy-waits.
+//
+// Thread contract: every operation is safe on any thread. A socket must be
+// cancelled (CancelDevice) before it is closed, so that a recycled descriptor
+// number never receives a completion meant for its predecessor.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace norvane::gprs {
+
+class CIOCompletionPort {
+ public:
+  static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+  struct Completion {
+    uintptr_t key = 0;
+    uint32_t bytes = 0;
+    void* overlapped = nullptr;
+    int error = 0;
+  };
+
+  explicit CIOCompletionPort(uint32_t maxConcurrency = 0);
+  ~CIOCompletionPort();
+  CIOCompletionPort(const CIOCompletionPort&) = delete;
+  CIOCompletionPort& operator=(const CIOCompletionPort&) = delete;
+
+  // Registers a non-blocking socket; its completions carry `key`.
+  void AssociateDevice(int fd, uintptr_t key);
+  // Completes every parked operation of `fd` with ECANCELED and forgets the socket.
+  void CancelDevice(int fd);
+
+  // Overlapped receive into data[0..length) (length 0: complete when readable).
+  // Returns 0 when the completion will be posted, or the errno of an immediate failure.
+  int Receive(int fd, char* data, uint32_t length, void* overlapped);
+  // Overlapped send of all `length` bytes; sends on one socket leave in call order.
+  int Send(int fd, const char* data, uint32_t length, void* overlapped);
+
+  void PostStatus(uintptr_t key, uint32_t bytes, void* overlapped);
+  // Posts the completion of an operation that failed with `error` without reaching the system.
+  void PostFailure(uintptr_t key, uint32_t bytes, void* overlapped, int error) { Push({key, bytes, overlapped, error}); }
+  // Waits for a completion; the throwing form throws on a failed operation.
+  void GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped);
+  // False on time-out.
+  bool GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, uint32_t timeoutMs);
+  // Never throws: false with `error` set when the dequeued operation failed.
+  bool GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, int& error);
+
+ private:
+  struct Operation {
+    void* overlapped = nullptr;
+    char* data = nullptr;
+    uint32_t length = 0;
+    uint32_t done = 0;
+  };
+  struct Device;
+  static constexpr size_t kDevicesPerChunk = 1024;
+  static constexpr size_t kMaxChunks = 1024;  // descriptors below 1,048,576
+
+  Device& DeviceFor(int fd);
+  void Push(const Completion& completion);
+  bool Pop(Completion& completion, uint32_t timeoutMs);
+  void StartPoller();
+  void Poll();
+  // Each returns true when the operation finished (successfully or not) and its completion was queued.
+  bool TryReceive(int fd, Device& device, Operation& operation);
+  bool TrySend(int fd, Device& device, Operation& operation);
+
+  std::mutex queueLock_;
+  std::condition_variable queueReady_;
+  std::deque<Completion> queue_;
+
+  std::mutex devicesLock_;
+  std::array<std::atomic<Device*>, kMaxChunks> chunks_{};
+  int epoll_ = -1;
+  int wake_ = -1;
+  std::once_flag pollerStarted_;
+  std::thread poller_;
+};
+
+}  // namespace norvane::gprs

@@ -1,0 +1,157 @@
+#include "gprs/thread_pool.h"
+
+#include <chrono>
+
+#include "gprs/gprs_exception.h"
+#include "gprs/trace_sink.h"
+
+namespace norvane::gprs {
+namespace {
+uint64_t TickCountMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+CThreadPool::CThreadPool(const Sizing& sizing) : sizing_(sizing) { noThreads_.Set(); }
+
+CThreadPool::~CThreadPool() {
+  if (Started()) WaitForShutdownToComplete();
+  Join();
+}
+
+void CThreadPool::Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped) {
+  if (completionKey == 0) throw CException("CThreadPool::Dispatch()", "0 is an invalid value for completionKey");
+  dispatchPort_.PostStatus(completionKey, bytes, overlapped);
+}
+
+void CThreadPool::WaitForShutdownToComplete(uint32_t timeoutMs, bool force) {
+  InitiateShutdown();
+  if (!Started()) return;
+  if (!Wait(timeoutMs) && force) {
+    TraceSink("CThreadPool::WaitForShutdownToComplete() - workers still busy after the time-out, waiting on");
+  }
+  Wait();
+}
+
+void CThreadPool::StartWorkerThread() {
+  WorkerThread* worker = CreateWorkerThread(workPort_, dispatchComplete_);
+  // Counted before it runs, so that a shutdown right now still posts its stop item.
+  threadCount_.fetch_add(1);
+  {
+    CCriticalSection::Owner hold(lock_);
+    if (!workers_) noThreads_.Reset();
+    worker->next_ = workers_;
+    if (workers_) workers_->prev_ = worker;
+    workers_ = worker;
+  }
+  worker->Start();
+}
+
+void CThreadPool::WorkerEnded(WorkerThread* worker) {
+  bool empty = false;
+  {
+    CCriticalSection::Owner hold(lock_);
+    if (worker->prev_) worker->prev_->next_ = worker->next_;
+    else workers_ = worker->next_;
+    if (worker->next_) worker->next_->prev_ = worker->prev_;
+    empty = workers_ == nullptr;
+  }
+  OnThreadStopped();
+  delete worker;
+  // Last: once set, the owner may destroy the pool.
+  if (empty) noThreads_.Set();
+}
+
+int CThreadPool::Run() {
+  try {
+    for (uint32_t i = 0; i < sizing_.initialThreads; ++i) StartWorkerThread();
+    uint64_t lastMaintenance = TickCountMs();
+    while (!shutdown_.IsSet()) {
+      uintptr_t key = 0;
+      uint32_t bytes = 0;
+      void* overlapped = nullptr;
+      const bool got = dispatchPort_.GetStatus(key, bytes, overlapped, sizing_.maintenancePeriodMs);
+      if (shutdown_.IsSet()) {
+        // An item taken at shutdown still reaches a worker, so its references are released.
+        if (got) workPort_.PostStatus(key, bytes, overlapped);
+        break;
+      }
+      if (!got) {
+        HandleDormantThreads();
+        continue;
+      }
+      HandleDispatch(key, bytes, overlapped);
+      if (TickCountMs() - lastMaintenance >= sizing_.maintenancePeriodMs) {
+        HandleDormantThreads();
+        lastMaintenance = TickCountMs();
+      }
+    }
+  } catch (...) {
+  }
+  // Items still queued for dispatch go to the workers before their stop items.
+  uintptr_t key = 0;
+  uint32_t bytes = 0;
+  void* overlapped = nullptr;
+  while (dispatchPort_.GetStatus(key, bytes, overlapped, 0)) workPort_.PostStatus(key, bytes, overlapped);
+  for (int32_t i = threadCount_.load(); i > 0; --i) workPort_.PostStatus(0, 0, nullptr);
+  noThreads_.Wait();
+  return 0;
+}
+
+void CThreadPool::HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapped) {
+  dispatchComplete_.Reset();
+  workPort_.PostStatus(key, bytes, overlapped);
+  bool startedThread = false;
+  for (;;) {
+    uint32_t timeout = sizing_.dispatchTimeoutMs;
+    if (activeThreads_.load() == static_cast<int32_t>(sizing_.maxThreads)) timeout += sizing_.maxThreadsDispatchTimeoutMs;
+    if (CEvent::WaitAny({&dispatchComplete_, &shutdown_}, timeout)) return;
+    if (!startedThread && activeThreads_.load() == threadCount_.load() &&
+        threadCount_.load() < static_cast<int32_t>(sizing_.maxThreads)) {
+      StartWorkerThread();
+      startedThread = true;
+    }
+  }
+}
+
+void CThreadPool::HandleDormantThreads() {
+  const int32_t threads = threadCount_.load();
+  if (threads <= static_cast<int32_t>(sizing_.minThreads)) return;
+  const int32_t dormant = threads - activeThreads_.load();
+  const int32_t maxDormant = static_cast<int32_t>(sizing_.maxDormantThreads);
+  if (dormant <= maxDormant) return;
+  const int32_t toStop = (dormant - maxDormant) / 2 + 1;
+  for (int32_t i = 0; i < toStop; ++i) workPort_.PostStatus(0, 0, nullptr);
+}
+
+int CThreadPool::WorkerThread::Run() {
+  CThreadPool& pool = pool_;
+  pool.OnThreadStarted();
+  if (Initialise()) {
+    pool.initialisedThreads_.fetch_add(1);
+    pool.OnThreadInitialised();
+    for (;;) {
+      uintptr_t key = 0;
+      uint32_t bytes = 0;
+      void* overlapped = nullptr;
+      int error = 0;
+      workPort_.GetStatus(key, bytes, overlapped, error);
+      dispatchComplete_.Set();
+      if (key == 0) break;
+      pool.OnReceivedMessage();
+      pool.activeThreads_.fetch_add(1);
+      pool.OnProcessingStarted();
+      Process(key, bytes, overlapped);
+      pool.activeThreads_.fetch_sub(1);
+      pool.OnProcessingStopped();
+    }
+    Shutdown();
+  }
+  pool.threadCount_.fetch_sub(1);
+  pool.initialisedThreads_.fetch_sub(1);
+  pool.WorkerEnded(this);  // deletes this object
+  return 0;
+}
+
+}  // namespace norvane::gprs

@@ -1,0 +1,98 @@
+#pragma once
+// A self-sizing pool of worker threads. Dispatch() posts a work item to the pool
+// thread, which hands it to the workers' port and waits until a worker takes it;
+// when none does within the dispatch time-out while all are busy, one more worker
+// is started (up to the maximum). Every maintenance period, idle workers beyond
+// the allowed number of dormant ones are stopped (down to the minimum).
+//
+// Thread contract: Dispatch on any thread; Start/WaitForShutdownToComplete on the
+// owner's thread. Notifications run on the pool thread or on worker threads.
+#include <atomic>
+#include <cstdint>
+
+#include "gprs/critical_section.h"
+#include "gprs/event.h"
+#include "gprs/io_completion_port.h"
+#include "gprs/thread.h"
+
+namespace norvane::gprs {
+
+class CThreadPool : public CThread {
+ public:
+  class WorkerThread;
+
+  struct Sizing {
+    uint32_t initialThreads;
+    uint32_t minThreads;
+    uint32_t maxThreads;
+    uint32_t maxDormantThreads;
+    uint32_t maintenancePeriodMs;
+    uint32_t dispatchTimeoutMs;
+    uint32_t maxThreadsDispatchTimeoutMs;  // added to the dispatch time-out when all threads are busy
+  };
+
+  explicit CThreadPool(const Sizing& sizing);
+  ~CThreadPool() override;
+
+  // Throws "0 is an invalid value for completionKey": key 0 is the workers' stop item.
+  void Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped);
+  void InitiateShutdown() { shutdown_.Set(); }
+  // Waits for the pool to end. Threads cannot be killed on this platform: with
+  // `force`, an overrun is reported and the wait goes on.
+  void WaitForShutdownToComplete(uint32_t timeoutMs = CEvent::kInfinite, bool force = false);
+
+  int32_t ThreadCount() const { return threadCount_.load(); }
+  int32_t ActiveThreadCount() const { return activeThreads_.load(); }
+
+ protected:
+  int Run() override;
+
+  virtual void OnThreadStarted() {}
+  virtual void OnThreadInitialised() {}
+  virtual void OnProcessingStarted() {}
+  virtual void OnReceivedMessage() {}
+  virtual void OnProcessingStopped() {}
+  virtual void OnThreadStopped() {}
+  virtual WorkerThread* CreateWorkerThread(CIOCompletionPort& workPort, CEvent& dispatchComplete) = 0;
+
+ private:
+  friend class WorkerThread;
+  void StartWorkerThread();
+  void HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapped);
+  void HandleDormantThreads();
+  void WorkerEnded(WorkerThread* worker);
+
+  const Sizing sizing_;
+  CEvent shutdown_;
+  CEvent dispatchComplete_;
+  CEvent noThreads_;
+  CCriticalSection lock_;
+  CIOCompletionPort workPort_;
+  CIOCompletionPort dispatchPort_;
+  std::atomic<int32_t> threadCount_{0};
+  std::atomic<int32_t> initialisedThreads_{0};
+  std::atomic<int32_t> activeThreads_{0};
+  WorkerThread* workers_ = nullptr;
+};
+
+class CThreadPool::WorkerThread : public CThread {
+ public:
+  WorkerThread(CIOCompletionPort& workPort, CEvent& dispatchComplete, CThreadPool& pool)
+      : workPort_(workPort), dispatchComplete_(dispatchComplete), pool_(pool) {}
+
+ protected:
+  int Run() override;
+  virtual bool Initialise() { return true; }
+  virtual void Process(uintptr_t completionKey, uint32_t bytes, void* overlapped) = 0;
+  virtual void Shutdown() {}
+
+ private:
+  friend class CThreadPool;
+  CIOCompletionPort& workPort_;
+  CEvent& dispatchComplete_;
+  CThreadPool& pool_;
+  WorkerThread* next_ = nullptr;
+  WorkerThread* prev_ = nullptr;
+};
+
+}  // namespace norvane::gprs
