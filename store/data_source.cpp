@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <odbcinst.h>
+#include <sql.h>
 
 #include <array>
 #include <system_error>
@@ -39,14 +40,27 @@ std::string ReadProfile(const std::string& section, const char* key, const char*
   return value.data();
 }
 
-// The driver is usable when odbcinst.ini names it and its library loads.
-bool DriverInstalled(const std::string& driver) {
-  const std::string library = ReadProfile(driver, "Driver", "odbcinst.ini");
-  if (library.empty()) return false;
+bool Loads(const std::string& library) {
   void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) return false;
   dlclose(handle);
   return true;
+}
+
+// The driver manager looks for a driver named without a folder in the "odbc"
+// folder next to its own library, as Debian installs the drivers.
+std::filesystem::path DriverManagerDriverFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&SQLConnect), &info) || !info.dli_fname) return {};
+  return std::filesystem::path(info.dli_fname).parent_path() / "odbc";
+}
+
+// The driver is usable when odbcinst.ini names it and its library loads.
+bool DriverInstalled(const std::string& driver) {
+  const std::string library = ReadProfile(driver, "Driver", "odbcinst.ini");
+  if (library.empty()) return false;
+  if (Loads(library)) return true;
+  return library.find('/') == std::string::npos && Loads((DriverManagerDriverFolder() / library).string());
 }
 
 bool WriteValue(const std::string& dataSource, const char* key, const std::string& value) {

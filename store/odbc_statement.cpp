@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,18 @@ std::string GuidText(const SQLGUID& guid) {
                 guid.Data3, (guid.Data4[0] << 8) | guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
                 guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   return text.data();
+}
+
+// Fixed point with the column's decimal digits. A floating column whose driver
+// reports no digits (SQLite) is shown in full rather than rounded to an integer.
+std::string DoubleText(double value, SQLSMALLINT sqlType, SQLSMALLINT decimalDigits) {
+  const bool approximate = sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE;
+  if (approximate && decimalDigits <= 0) {
+    std::array<char, 32> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? std::string(text.data(), end) : FormatFixed(value, 6);
+  }
+  return FormatFixed(value, std::max<int>(decimalDigits, 0));
 }
 
 }  // namespace
@@ -314,7 +327,7 @@ std::string OdbcStatement::GetValue(int index) {
     case SQL_C_DOUBLE: {
       double value = 0;
       std::memcpy(&value, data, sizeof value);
-      return FormatFixed(value, std::max<int>(column.decimalDigits, 0));
+      return DoubleText(value, column.sqlType, column.decimalDigits);
     }
     case SQL_C_TYPE_DATE: {
       SQL_DATE_STRUCT date{};
