@@ -1,0 +1,265 @@
+// The position log and the query tool against real databases: exclusive
+// bounds, which time is compared, paging of the result, group commit, deletes
+// and the country list.
+#include "store/position_log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "store/cg_odbc_ex.h"
+#include "store/query_tool.h"
+#include "tests/store/backend_test.h"
+
+namespace norvane::test {
+namespace {
+
+constexpr const char* kImei = "356000000000001";
+constexpr const char* kOtherImei = "356000000000002";
+constexpr int32_t kBase = 1214550000;  // 2008-06-27, local time on any zone
+
+PositionReport Report(const std::string& imei, int32_t receiveTime, int32_t gpsTime) {
+  PositionReport report;
+  report.imei = imei;
+  report.trackerPhone = "+886912345678";
+  report.receiveDate = "2008/06/27";
+  report.receiveTime = "13:05:09";
+  report.receiveTimeLong = receiveTime;
+  report.gpsTimeLong = gpsTime;
+  report.gpsDate = "2008/06/27";
+  report.gpsTime = "05:05:09";
+  report.gpsStatus = "GPS 3D Fix";
+  report.latitude = "25.04167";
+  report.longitude = "-121.50833";
+  report.altitude = "35.2";
+  report.speed = "18.50";
+  report.direction = "271";
+  report.satellites = "7";
+  report.messageStatus = std::to_string(receiveTime);  // tells rows apart
+  return report;
+}
+
+std::vector<PositionReport> Series(const std::string& imei, int count) {
+  std::vector<PositionReport> reports;
+  for (int i = 0; i < count; ++i) reports.push_back(Report(imei, kBase + i, kBase + i));
+  return reports;
+}
+
+class PositionLogTest : public BackendTest {
+ protected:
+  std::vector<PositionReport> Query(LogTimeType type, int32_t from, int32_t to) {
+    std::vector<PositionReport> rows;
+    PositionLog(pool()).Query({kImei, type, from, to}, [&](PositionReport&& r) { rows.push_back(std::move(r)); });
+    return rows;
+  }
+};
+
+TEST_P(PositionLogTest, StoredReportReadsBackFieldByField) {
+  PositionLog log(pool());
+  PositionReport report = Report(kImei, kBase, kBase - 8 * 3600);
+  report.messageStatus = "1.2'; delete from gpslog; --";
+  report.gpsStatus = "fix \"3D\" 100%";
+  log.Insert(report);
+  const auto rows = Query(LogTimeType::kLocalTime, kBase - 1, kBase + 1);
+  ASSERT_EQ(rows.size(), 1u);
+  PositionReport expected = report;
+  expected.receiveTimeLong = 0;  // the two _long values are not read back
+  expected.gpsTimeLong = 0;
+  EXPECT_EQ(rows[0], expected);
+}
+
+TEST_P(PositionLogTest, BoundsAreExclusiveForBothTimes) {
+  PositionLog log(pool());
+  log.InsertBatch(Series(kImei, 5));                       // times kBase .. kBase+4
+  log.Insert(Report(kOtherImei, kBase + 2, kBase + 2));   // another tracker
+  for (LogTimeType type : {LogTimeType::kTrackerTime, LogTimeType::kLocalTime}) {
+    const auto rows = Query(type, kBase, kBase + 4);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.front().messageStatus, std::to_string(kBase + 1));
+    EXPECT_EQ(rows.back().messageStatus, std::to_string(kBase + 3));
+  }
+}
+
+TEST_P(PositionLogTest, TrackerTimeComparesFixTimeButOrdersByArrival) {
+  PositionLog log(pool());
+  // Arrival order a, b, c; fix times run the other way, and c's fix is outside the range.
+  log.Insert(Report(kImei, kBase + 10, kBase + 3));
+  log.Insert(Report(kImei, kBase + 11, kBase + 2));
+  log.Insert(Report(kImei, kBase + 12, kBase + 100));
+  const auto byFix = Query(LogTimeType::kTrackerTime, kBase, kBase + 50);
+  ASSERT_EQ(byFix.size(), 2u);
+  EXPECT_EQ(byFix[0].messageStatus, std::to_string(kBase + 10));
+  EXPECT_EQ(byFix[1].messageStatus, std::to_string(kBase + 11));
+  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase, kBase + 50).size(), 3u);
+}
+
+TEST_P(PositionLogTest, DeleteIsExclusiveAndLeavesOtherTrackers) {
+  PositionLog log(pool());
+  log.InsertBatch(Series(kImei, 5));
+  log.Insert(Report(kOtherImei, kBase + 2, kBase + 2));
+  EXPECT_EQ(log.Delete({kImei, LogTimeType::kLocalTime, kBase, kBase + 4}), 3);
+  const auto left = Query(LogTimeType::kLocalTime, kBase - 1, kBase + 10);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].messageStatus, std::to_string(kBase));
+  EXPECT_EQ(left[1].messageStatus, std::to_string(kBase + 4));
+  EXPECT_EQ(log.Delete({kImei, LogTimeType::kTrackerTime, kBase + 100, kBase + 200}), 0);
+  std::vector<PositionReport> other;
+  log.Query({kOtherImei, LogTimeType::kLocalTime, kBase, kBase + 10},
+            [&](PositionReport&& r) { other.push_back(std::move(r)); });
+  EXPECT_EQ(other.size(), 1u);
+}
+
+TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
+  PositionLog log(pool());
+  log.Insert(Report(kImei, kBase, kBase));
+  std::vector<PositionReport> batch = Series(kImei, 10);
+  batch[7].messageStatus = std::string(1000, 'x');  // longer than its column
+  EXPECT_THROW(log.InsertBatch(batch), CGOdbcEx);
+  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
+  log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
+  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 4u);
+}
+
+TEST_P(PositionLogTest, WorkerThreadsStoreConcurrently) {
+  PositionLog log(pool());
+  constexpr int kThreads = 4;
+  constexpr int kReportsPerThread = 50;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kReportsPerThread; ++i) {
+        const int32_t time = kBase + t * kReportsPerThread + i;
+        if (i % 10 == 0) {
+          const std::vector<PositionReport> group = {Report(kImei, time, time)};
+          log.InsertBatch(group);
+        } else {
+          log.Insert(Report(kImei, time, time));
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  const auto rows = Query(LogTimeType::kLocalTime, kBase - 1, kBase + kThreads * kReportsPerThread);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kThreads * kReportsPerThread));
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].messageStatus, std::to_string(kBase + i));
+  EXPECT_LE(pool().IdleCount(), static_cast<size_t>(kThreads));
+}
+
+TEST_P(PositionLogTest, CountryListIsOrderedAndCarriesTaiwan) {
+  const auto countries = PositionLog(pool()).Countries();
+  ASSERT_GT(countries.size(), 200u);
+  for (size_t i = 1; i < countries.size(); ++i) {
+    EXPECT_LE(countries[i - 1].name, countries[i].name) << "ordered by name at " << i;
+  }
+  const auto taiwan = std::find_if(countries.begin(), countries.end(), [](const Country& c) { return c.name == "Taiwan"; });
+  ASSERT_NE(taiwan, countries.end());
+  EXPECT_EQ(CountryCodeColumn(*taiwan), "+886");
+}
+
+TEST_P(PositionLogTest, MissingTableGivesTheDriverTextAndKeepsStoredRows) {
+  PositionLog log(pool());
+  log.Insert(Report(kImei, kBase, kBase));
+  database().Run("alter table gpslog rename to gpslog_away");
+  try {
+    log.Insert(Report(kImei, kBase + 1, kBase + 1));
+    FAIL() << "no exception";
+  } catch (const CGOdbcEx& e) {
+    EXPECT_EQ(e.kind(), CGOdbcEx::kOdbcFailure);
+    EXPECT_THAT(e.message(), ::testing::HasSubstr("gpslog"));
+  }
+  database().Run("alter table gpslog_away rename to gpslog");
+  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 10).size(), 1u);
+}
+
+NORVANE_ON_BOTH_BACKENDS(PositionLogTest);
+
+// The query tool over the log: the page list and its counters.
+class QueryToolTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    registry_ = std::make_unique<TrackerRegistry>(pool());
+    TrackerRecord tracker;
+    tracker.name = "Alpha";
+    tracker.imei = kImei;
+    ASSERT_TRUE(registry_->Add(tracker).ok);
+    log_ = std::make_unique<PositionLog>(pool());
+    tool_ = std::make_unique<QueryTool>(*log_, *registry_);
+  }
+
+  // A request covering every report of Series (local times around kBase).
+  static QueryRequest WholeDay(const std::string& name, int typeIndex) {
+    QueryRequest request;
+    request.trackerName = name;
+    request.typeIndex = typeIndex;
+    request.start = {2008, 6, 1, 0, 0, 0};
+    request.end = {2008, 7, 31, 0, 0, 0};
+    return request;
+  }
+
+  std::unique_ptr<TrackerRegistry> registry_;
+  std::unique_ptr<PositionLog> log_;
+  std::unique_ptr<QueryTool> tool_;
+};
+
+TEST_P(QueryToolTest, PagesOfTwoHundred) {
+  struct Case {
+    int rows;
+    std::vector<size_t> pageSizes;
+  } cases[] = {{200, {200, 0}}, {201, {200, 1}}, {1, {1}}};
+  int stored = 0;
+  for (const Case& c : cases) {
+    log_->Delete({kImei, LogTimeType::kLocalTime, kBase - 1, kBase + 1000});
+    log_->InsertBatch(Series(kImei, c.rows));
+    stored = c.rows;
+    const QueryOutcome outcome = tool_->Find(WholeDay("Alpha", 1));
+    ASSERT_TRUE(outcome.ok()) << outcome.message;
+    EXPECT_EQ(outcome.rows, stored);
+    const QueryPages& pages = tool_->result();
+    ASSERT_EQ(pages.pageCount(), c.pageSizes.size()) << c.rows;
+    for (size_t p = 0; p < c.pageSizes.size(); ++p) EXPECT_EQ(pages.pages()[p].size(), c.pageSizes[p]);
+    EXPECT_EQ(pages.TotalRecordsText(), std::to_string(c.rows));
+    EXPECT_EQ(pages.PageNumberText(), "1/" + std::to_string(c.pageSizes.size()));
+    EXPECT_EQ(pages.CurrentPage().front().trackerName, "Alpha");
+    EXPECT_EQ(pages.CurrentPage().front().messageStatus, std::to_string(kBase));
+  }
+}
+
+TEST_P(QueryToolTest, EmptyRangeGivesNoDataFoundAndOneEmptyPage) {
+  log_->InsertBatch(Series(kImei, 3));
+  QueryRequest request = WholeDay("Alpha", 0);
+  request.start = {2001, 1, 1, 0, 0, 0};
+  request.end = {2001, 1, 2, 0, 0, 0};
+  const QueryOutcome outcome = tool_->Find(request);
+  EXPECT_EQ(outcome.message, "No data found");
+  ASSERT_EQ(tool_->result().pageCount(), 1u);
+  EXPECT_TRUE(tool_->result().pages()[0].empty());
+  EXPECT_EQ(tool_->result().currentPage(), -1) << "no page is shown";
+}
+
+TEST_P(QueryToolTest, UnknownTrackerGivesNoImeiFound) {
+  log_->InsertBatch(Series(kImei, 3));
+  ASSERT_TRUE(tool_->Find(WholeDay("Alpha", 1)).ok());
+  EXPECT_EQ(tool_->Find(WholeDay("Nobody", 1)).message, "No IMEI found");
+  EXPECT_EQ(tool_->result().pageCount(), 0u) << "Find clears the previous result first";
+  ASSERT_TRUE(tool_->Find(WholeDay("Alpha", 1)).ok());
+  EXPECT_EQ(tool_->Delete(WholeDay("Nobody", 1)).message, "No IMEI found");
+  EXPECT_EQ(tool_->result().totalRecords(), 3u) << "a refused delete keeps the result";
+}
+
+TEST_P(QueryToolTest, DeleteRemovesTheRangeAndClearsTheResult) {
+  log_->InsertBatch(Series(kImei, 3));
+  ASSERT_TRUE(tool_->Find(WholeDay("Alpha", 1)).ok());
+  const QueryOutcome deleted = tool_->Delete(WholeDay("Alpha", 0));
+  EXPECT_TRUE(deleted.ok());
+  EXPECT_EQ(deleted.rows, 3);
+  EXPECT_EQ(tool_->result().pageCount(), 0u);
+  EXPECT_EQ(tool_->Find(WholeDay("Alpha", 1)).message, kNoDataFoundText);
+}
+
+NORVANE_ON_BOTH_BACKENDS(QueryToolTest);
+
+}  // namespace
+}  // namespace norvane::test

@@ -1,0 +1,213 @@
+// The tracker registry against real databases: load order and colours, the
+// duplicate rules, edit and delete, hostile texts, and what a failed change
+// leaves behind.
+#include "store/tracker_registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "store/cg_odbc_ex.h"
+#include "store/users_table.h"
+#include "tests/store/backend_test.h"
+
+namespace norvane::test {
+namespace {
+
+TrackerRecord Tracker(const std::string& name, const std::string& imei, int32_t type = kTrackerKv310) {
+  TrackerRecord tracker;
+  tracker.name = name;
+  tracker.imei = imei;
+  tracker.prefix = "+886";
+  tracker.phone = "912345678";
+  tracker.icon = 3;
+  tracker.enableDefault = 1;
+  tracker.defaultNumber = "0912000111";
+  tracker.trackerType = type;
+  return tracker;
+}
+
+void ExpectSameStoredFields(const TrackerRecord& actual, const TrackerRecord& expected) {
+  EXPECT_EQ(actual.name, expected.name);
+  EXPECT_EQ(actual.imei, expected.imei);
+  EXPECT_EQ(actual.prefix, expected.prefix);
+  EXPECT_EQ(actual.phone, expected.phone);
+  EXPECT_EQ(actual.icon, expected.icon);
+  EXPECT_EQ(actual.enableDefault, expected.enableDefault);
+  EXPECT_EQ(actual.defaultNumber, expected.defaultNumber);
+  EXPECT_EQ(actual.trackerType, expected.trackerType);
+}
+
+class TrackerRegistryTest : public BackendTest {
+ protected:
+  // A second registry over the same table: what the next start of the program would load.
+  std::vector<TrackerRecord> Reloaded() {
+    TrackerRegistry fresh(pool());
+    fresh.Load();
+    return fresh.Snapshot();
+  }
+};
+
+TEST_P(TrackerRegistryTest, AddedTrackersLoadInTableOrderWithStoredFields) {
+  TrackerRegistry registry(pool());
+  const TrackerRecord first = Tracker("Alpha", "356000000000001", kTrackerKv220Gprs);
+  const TrackerRecord second = Tracker("Beta", "356000000000002", kTrackerKv220Sms);
+  ASSERT_TRUE(registry.Add(first).ok);
+  ASSERT_TRUE(registry.Add(second).ok);
+  const auto loaded = Reloaded();
+  ASSERT_EQ(loaded.size(), 2u);
+  ExpectSameStoredFields(loaded[0], first);
+  ExpectSameStoredFields(loaded[1], second);
+  EXPECT_EQ(loaded[0].linkState, 0);
+  EXPECT_EQ(loaded[1].colour, "#00FF00");
+}
+
+TEST_P(TrackerRegistryTest, HostileTextsAreStoredUnchanged) {
+  TrackerRegistry registry(pool());
+  TrackerRecord tracker = Tracker("Bob's van; drop table users; --", "35600'0\\0%001");
+  tracker.phone = "09\"12\" 345_678%";
+  tracker.prefix = "+8'86";
+  tracker.defaultNumber = "台北 ☎ 0912";
+  ASSERT_TRUE(registry.Add(tracker).ok);
+  const auto loaded = Reloaded();
+  ASSERT_EQ(loaded.size(), 1u);
+  ExpectSameStoredFields(loaded[0], tracker);
+}
+
+TEST_P(TrackerRegistryTest, ColoursFollowListPositionAndStopAtTheFifth) {
+  TrackerRegistry registry(pool());
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(registry.Add(Tracker("T" + std::to_string(i), "35600000000000" + std::to_string(i))).ok);
+  }
+  // Added during the run: the first colour until the next load.
+  EXPECT_EQ(registry.Snapshot()[5].colour, "#FF0000");
+  EXPECT_EQ(registry.Snapshot()[5].dotImage, "Dot1.png");
+  registry.Load();
+  const auto trackers = registry.Snapshot();
+  ASSERT_EQ(trackers.size(), 6u);
+  const char* colours[] = {"#FF0000", "#00FF00", "#0000FF", "#00FFFF", "#FF00FF", "#FF00FF"};
+  const char* dots[] = {"Dot1.png", "Dot2.png", "Dot3.png", "Dot4.png", "Dot5.png", "Dot5.png"};
+  for (size_t i = 0; i < trackers.size(); ++i) {
+    EXPECT_EQ(trackers[i].colour, colours[i]) << i;
+    EXPECT_EQ(trackers[i].dotImage, dots[i]) << i;
+  }
+}
+
+TEST_P(TrackerRegistryTest, DuplicateNameOrImeiIsRefusedAndChangesNothing) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  ASSERT_TRUE(registry.Add(Tracker("Beta", "356000000000002")).ok);
+  const TrackerRecord clashes[] = {Tracker("Alpha", "356000000000009"), Tracker("Gamma", "356000000000002")};
+  for (const TrackerRecord& clash : clashes) {
+    const RegistryOutcome added = registry.Add(clash);
+    EXPECT_FALSE(added.ok);
+    EXPECT_EQ(added.message, "Duplicate IMEI or tracker name is not allowed.");
+    // Editing Alpha into the other tracker's name or IMEI is refused the same way.
+    const RegistryOutcome edited = registry.Edit(0, Tracker("Beta", "356000000000001"));
+    EXPECT_FALSE(edited.ok);
+    EXPECT_EQ(edited.message, kDuplicateTrackerText);
+  }
+  EXPECT_EQ(registry.Size(), 2u);
+  EXPECT_EQ(Reloaded().size(), 2u);
+  EXPECT_EQ(Reloaded()[0].name, "Alpha");
+}
+
+TEST_P(TrackerRegistryTest, EditKeepsPositionAndLinkStateAndMayKeepNameAndImei) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  ASSERT_TRUE(registry.Add(Tracker("Beta", "356000000000002")).ok);
+  registry.UpdateByImei("356000000000001", [](TrackerRecord& t) { t.linkState = 2; });
+  TrackerRecord changed = Tracker("Alpha", "356000000000001", kTrackerKv220Sms);  // same name and IMEI
+  changed.phone = "987654321";
+  changed.icon = 9;
+  ASSERT_TRUE(registry.Edit(0, changed).ok);
+  const auto trackers = registry.Snapshot();
+  ExpectSameStoredFields(trackers[0], changed);
+  EXPECT_EQ(trackers[0].linkState, 2);
+  const auto loaded = Reloaded();
+  ASSERT_EQ(loaded.size(), 2u);
+  const auto it = std::find_if(loaded.begin(), loaded.end(), [](const auto& t) { return t.name == "Alpha"; });
+  ASSERT_NE(it, loaded.end());
+  ExpectSameStoredFields(*it, changed);
+}
+
+TEST_P(TrackerRegistryTest, FailedEditKeepsTheOldRow) {
+  TrackerRegistry registry(pool());
+  const TrackerRecord original = Tracker("Alpha", "356000000000001");
+  ASSERT_TRUE(registry.Add(original).ok);
+  // Longer than the name column: the insert fails after the delete of the old row.
+  EXPECT_THROW(registry.Edit(0, Tracker(std::string(300, 'x'), "356000000000001")), CGOdbcEx);
+  ExpectSameStoredFields(registry.Snapshot()[0], original);
+  const auto loaded = Reloaded();
+  ASSERT_EQ(loaded.size(), 1u);
+  ExpectSameStoredFields(loaded[0], original);
+}
+
+TEST_P(TrackerRegistryTest, RemoveDeletesAnImeiStoredWithBlanks) {
+  {
+    PooledConnection connection = pool().Acquire();
+    InsertUser(*connection, Tracker("Padded", "356000000000001 "));
+    InsertUser(*connection, Tracker("Other", "356000000000002"));
+  }
+  TrackerRegistry registry(pool());
+  registry.Load();
+  ASSERT_EQ(registry.Snapshot()[0].imei, "356000000000001 ") << "read back unchanged";
+  ASSERT_TRUE(registry.Remove(0).ok);
+  EXPECT_EQ(registry.Size(), 1u);
+  const auto loaded = Reloaded();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].name, "Other");
+}
+
+TEST_P(TrackerRegistryTest, LookupsAreExactAndFirstMatch) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  EXPECT_EQ(registry.ImeiOfName("Alpha"), "356000000000001");
+  EXPECT_EQ(registry.ImeiOfName("alpha"), "");
+  EXPECT_FALSE(registry.FindByImei("356000000000001 ").has_value());
+  std::string name = "stale", phone = "stale";
+  int32_t icon = 5;
+  EXPECT_FALSE(registry.NameOfImei("000", name, phone, icon));
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(phone, "");
+  EXPECT_EQ(icon, 0);
+  EXPECT_TRUE(registry.NameOfImei("356000000000001", name, phone, icon));
+  EXPECT_EQ(name, "Alpha");
+  EXPECT_EQ(phone, "912345678");
+  EXPECT_EQ(icon, 3);
+}
+
+TEST_P(TrackerRegistryTest, LoadFailureKeepsTheList) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  database().Run("drop table users");
+  EXPECT_THROW(registry.Load(), CGOdbcEx);
+  EXPECT_EQ(registry.Size(), 1u);
+  EXPECT_THROW(registry.Add(Tracker("Beta", "356000000000002")), CGOdbcEx);
+  EXPECT_EQ(registry.Size(), 1u) << "a tracker the table did not take is not listed";
+}
+
+NORVANE_ON_BOTH_BACKENDS(TrackerRegistryTest);
+
+TEST(TrackerDisplayTest, ModelTextsAndIcons) {
+  struct Case {
+    int32_t type;
+    const char* suffix;
+    const char* model;
+  } cases[] = {{0, "(KV-220-GPRS)", "VenTrix KV-220-GPRS"},
+               {1, "(KV-220-SMS)", "VenTrix KV-220-SMS"},
+               {2, "(KV-310)", "VenTrix KV-310"},
+               {7, "(KV-310)", "VenTrix KV-310"},
+               {-1, "(KV-310)", "VenTrix KV-310"}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(TrackerTypeSuffix(c.type), c.suffix) << c.type;
+    EXPECT_STREQ(TrackerModelName(c.type), c.model) << c.type;
+  }
+  EXPECT_STREQ(IconFile(0), "bus.png");
+  EXPECT_STREQ(IconFile(9), "wheel_chair_accessible.png");
+  EXPECT_STREQ(IconFile(10), "");
+  EXPECT_STREQ(IconFile(-1), "");
+  EXPECT_EQ(DeleteTrackerQuestion("Alpha"), "Delete Tracker  Alpha");
+}
+
+}  // namespace
+}  // namespace norvane::test
