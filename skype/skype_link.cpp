@@ -92,7 +92,9 @@ bool CSkype::SendSmsBySkype(const std::string& number, const std::string& text) 
   }
 
   const ChildProcessResult run =
-      RunChildProcess({injectPath_, "-c", smsdConfig_.string(), "TEXT", number, "-text", text}, kInjectTimeoutMs);
+      RunChildProcess({injectPath_, "-c", smsdConfig_.string(), "TEXT", number, "-len", std::to_string(text.size()),
+                       "-text", text},
+                      kInjectTimeoutMs);
   if (!run.started) {
     notices_.ShowSmsMessageBox(kSkypeNotInstalledMessage);
     return false;

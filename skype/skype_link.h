@@ -7,6 +7,9 @@
 // checking that the gateway is usable, and status events later. Their texts
 // keep the operator's wording ("Skype is not installed, ...").
 //
+// The length is always passed to the injector: without it a text longer than
+// one SMS (a full "GPRS Setting" command can be) is cut at 160 characters.
+//
 // Status events come from the gateway's files backend: the injector's exit
 // code says whether the message is queued in the outbox (status "Sending..."),
 // and PollStatus() later finds it moved to the sent folder ("Sent") or the
