@@ -59,9 +59,13 @@ std::optional<std::array<std::string, 4>> FindStoredMessages(std::string_view re
   std::array<std::string, 4> messages;
   for (size_t i = 0; i < 4; ++i) {
     const size_t begin = std::min(ends[i] + kLineEndChars, reply.size());
-    const size_t end = i + 1 < 4 ? starts[i + 1] : reply.size();
-    // Headers out of order leave the message empty rather than reading across another one.
-    if (end > begin) messages[i] = std::string(reply.substr(begin, end - begin));
+    // In a well-formed listing this is header i + 2 (or the end); in a garbled
+    // one a message still never runs on into another message.
+    size_t end = reply.size();
+    for (size_t start : starts) {
+      if (start >= begin && start < end) end = start;
+    }
+    messages[i] = std::string(reply.substr(begin, end - begin));
   }
   return messages;
 }

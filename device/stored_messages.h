@@ -33,7 +33,8 @@ inline constexpr const char* kKv220PlaceholderFirmware = "0001";
 std::string StoredMessageHeader(int number);
 
 // The four message texts: message n starts two characters (the line end)
-// after header n and runs to header n + 1, message 4 to the end of the reply.
+// after header n and runs to header n + 1, message 4 to the end of the reply
+// (in a garbled listing, to whichever header comes next).
 // Nothing when any header is missing.
 std::optional<std::array<std::string, 4>> FindStoredMessages(std::string_view reply);
 
