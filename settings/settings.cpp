@@ -43,7 +43,7 @@ bool WriteAll(RegistryKey& key, const Settings& s) {
          key.WriteString("COMDEVICE", s.comDevice) && key.WriteString("FTPHOST", s.ftpHost) &&
          key.WriteDword("FTPPORT", s.ftpPort) && key.WriteString("FTPUSER", s.ftpUser) &&
          key.WriteString("FTPPASSWORD", s.ftpPassword) && key.WriteString("TILESERVER", s.tileServer) &&
-         key.WriteString("SMSDCONFIG", s.smsdConfig);
+         key.WriteString("SMSDCONFIG", s.smsdConfig) && key.WriteString("DATABASEDSN", s.databaseDsn);
 }
 
 }  // namespace
@@ -77,6 +77,7 @@ Settings LoadSettings() {
   ReadText(key, "FTPPASSWORD", s.ftpPassword);
   ReadText(key, "TILESERVER", s.tileServer);
   ReadText(key, "SMSDCONFIG", s.smsdConfig);
+  ReadText(key, "DATABASEDSN", s.databaseDsn);
   return s;
 }
 

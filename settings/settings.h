@@ -31,6 +31,7 @@ struct Settings {
   std::string ftpPassword = "qorvadelum4715";  // "FTPPASSWORD"
   std::string tileServer = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";  // "TILESERVER": empty = offline map only
   std::string smsdConfig = "/etc/gammu-smsdrc";  // "SMSDCONFIG": SMS gateway configuration file
+  std::string databaseDsn = "KV310DB";  // "DATABASEDSN": ODBC data source of the tracking database
 };
 
 // Reads every value (a missing or unreadable one keeps its default). On a
