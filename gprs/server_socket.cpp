@@ -45,7 +45,7 @@ bool CSocketServer::Socket::Read(CIOBuffer* buffer, bool throwOnFailure) {
   return true;
 }
 
-bool CSocketServer::Socket::Write(const char* data, size_t length, bool throwOnFailure) {
+bool CSocketServer::Socket::Write(std::string_view bytes, bool throwOnFailure) {
   CIOBuffer* buffer = nullptr;
   {
     CCriticalSection::Owner hold(lock_);
@@ -56,8 +56,8 @@ bool CSocketServer::Socket::Write(const char* data, size_t length, bool throwOnF
     }
     buffer = server_.Allocate();
     try {
-      if (length > buffer->GetSize()) throw CException("CIOBuffer::AddData", "Not enough space in buffer");
-      buffer->AddData(data, static_cast<uint32_t>(length));
+      if (bytes.size() > buffer->GetSize()) throw CException("CIOBuffer::AddData", "Not enough space in buffer");
+      buffer->AddData(bytes.data(), static_cast<uint32_t>(bytes.size()));
     } catch (...) {
       buffer->Release();
       throw;

@@ -302,8 +302,8 @@ void CSocketServer::IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte) 
   }
   if (error != 0) {
     HandleIoError(socket, buffer, zeroByte ? kZeroByteReadError : kReadError, error);
-    socket->Release();
     buffer->Release();
+    socket->Release();
   }
 }
 
@@ -322,7 +322,8 @@ void CSocketServer::IssueWrite(Socket* socket, CIOBuffer* buffer) {
       if (error != 0) failed.emplace_back(next, error);
       ++socket->nextWriteToIssue_;
     };
-    if (!config_.useSequenceNumbers) {
+    if (!config_.useSequenceNumbers || socket->fd_.load() < 0) {
+      // A closed socket fails the write at once: holding it would wait for a turn that never comes.
       issue(buffer);
     } else {
       socket->heldWrites_.emplace(buffer->GetSequenceNumber(), buffer);
@@ -339,8 +340,8 @@ void CSocketServer::IssueWrite(Socket* socket, CIOBuffer* buffer) {
   for (auto [next, error] : failed) {
     HandleIoError(socket, next, kWriteError, error);
     socket->WriteFinished();
-    socket->Release();
     next->Release();
+    socket->Release();
   }
 }
 
@@ -417,8 +418,9 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
       OnError("CSocketServer::HandleOperation() - Unexpected operation");
       break;
   }
-  socket->Release();
+  // The buffer first: once the socket's last reference goes, shutdown may free every buffer.
   buffer->Release();
+  socket->Release();
 }
 
 void CSocketServer::WriteCompleted(Socket* /*socket*/, CIOBuffer* buffer) {

@@ -151,8 +151,7 @@ class CSocketServer::Socket {
   // Starts a receive (into `buffer`, or a fresh one). Closed: throws "Socket is closed" or returns false.
   bool Read(CIOBuffer* buffer = nullptr, bool throwOnFailure = true);
   // Sends up to one buffer's worth; in write-sequence order when sequence numbers are on.
-  bool Write(const char* data, size_t length, bool throwOnFailure = true);
-  bool Write(std::string_view text, bool throwOnFailure = true) { return Write(text.data(), text.size(), throwOnFailure); }
+  bool Write(std::string_view bytes, bool throwOnFailure = true);
   void Shutdown(int how);  // 0 receive, 1 send, 2 both
   void Close();
   void AbortiveClose();

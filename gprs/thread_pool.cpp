@@ -74,13 +74,14 @@ int CThreadPool::Run() {
       const bool got = dispatchPort_.GetStatus(key, bytes, overlapped, sizing_.maintenancePeriodMs);
       if (shutdown_.IsSet()) {
         // An item taken at shutdown still reaches a worker, so its references are released.
-        if (got) workPort_.PostStatus(key, bytes, overlapped);
+        if (got && key != 0) workPort_.PostStatus(key, bytes, overlapped);
         break;
       }
       if (!got) {
         HandleDormantThreads();
         continue;
       }
+      if (key == 0) continue;  // a wake-up item
       HandleDispatch(key, bytes, overlapped);
       if (TickCountMs() - lastMaintenance >= sizing_.maintenancePeriodMs) {
         HandleDormantThreads();
@@ -93,7 +94,9 @@ int CThreadPool::Run() {
   uintptr_t key = 0;
   uint32_t bytes = 0;
   void* overlapped = nullptr;
-  while (dispatchPort_.GetStatus(key, bytes, overlapped, 0)) workPort_.PostStatus(key, bytes, overlapped);
+  while (dispatchPort_.GetStatus(key, bytes, overlapped, 0)) {
+    if (key != 0) workPort_.PostStatus(key, bytes, overlapped);
+  }
   for (int32_t i = threadCount_.load(); i > 0; --i) workPort_.PostStatus(0, 0, nullptr);
   noThreads_.Wait();
   return 0;

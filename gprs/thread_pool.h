@@ -36,7 +36,11 @@ class CThreadPool : public CThread {
 
   // Throws "0 is an invalid value for completionKey": key 0 is the workers' stop item.
   void Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped);
-  void InitiateShutdown() { shutdown_.Set(); }
+  // Also wakes the pool thread, which may be waiting a whole maintenance period.
+  void InitiateShutdown() {
+    shutdown_.Set();
+    dispatchPort_.PostStatus(0, 0, nullptr);
+  }
   // Waits for the pool to end. Threads cannot be killed on this platform: with
   // `force`, an overrun is reported and the wait goes on.
   void WaitForShutdownToComplete(uint32_t timeoutMs = CEvent::kInfinite, bool force = false);

@@ -33,8 +33,8 @@ class CXThreadPoolWorkerThread : public CThreadPool::WorkerThread {
       TraceSink("Process - Unexpected exception");
       socket->Shutdown(2);
     }
-    socket->Release();
     if (buffer) buffer->Release();
+    socket->Release();
   }
 
  private:
@@ -85,8 +85,8 @@ void CXThreadPool::DoDispatch(CSocketServer::Socket* socket, CIOBuffer* buffer, 
   try {
     Dispatch(reinterpret_cast<uintptr_t>(socket), event, buffer ? buffer->AsOverlapped() : nullptr);
   } catch (...) {
-    socket->Release();
     if (buffer) buffer->Release();
+    socket->Release();
     throw;
   }
 }

@@ -1,0 +1,230 @@
+// The GPRS service end to end over loopback TCP, with a recording handler in
+// place of report intake.
+#include "gprs/gprs_service.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gprs/message_framing.h"
+#include "tests/gprs/fake_tracker.h"
+
+namespace norvane::gprs {
+namespace {
+
+using test::FakeTracker;
+
+class RecordingHandler : public GprsBusinessHandler {
+ public:
+  void OnConnectionOpened(CSocketServer::Socket&, ConnectionData& data) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    addresses_.push_back(data.Address());
+    changed_.notify_all();
+  }
+  void OnConnectionClosed(CSocketServer::Socket&, ConnectionData&) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++closed_;
+    changed_.notify_all();
+  }
+  void OnMessage(CSocketServer::Socket& socket, ConnectionData& data, std::string_view message) override {
+    data.CountReport();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      messages_.emplace_back(message);
+      changed_.notify_all();
+    }
+    socket.Write("$OK!", false);
+  }
+
+  bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), condition);
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return messages_;
+  }
+  size_t Opened() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return addresses_.size();
+  }
+  size_t Closed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return closed_;
+  }
+  std::vector<std::string> Addresses() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return addresses_;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> addresses_;
+  std::vector<std::string> messages_;
+  size_t closed_ = 0;
+};
+
+class GprsServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service_.Start(0, &handler_, INADDR_LOOPBACK)) << service_.ErrorText(); }
+  uint16_t Port() { return service_.Port(); }
+
+  RecordingHandler handler_;
+  GprsService service_;
+};
+
+TEST_F(GprsServiceTest, MessagesAreFramedDispatchedAndAnswered) {
+  FakeTracker tracker(Port());
+  ASSERT_TRUE(tracker.connected());
+  tracker.Send("$A!$B!");
+  EXPECT_EQ(tracker.Receive(8), "$OK!$OK!");
+  // A message split over three sends is dispatched once, whole.
+  tracker.Send("$12");
+  tracker.Send("34,5");
+  tracker.Send("6!");
+  EXPECT_EQ(tracker.Receive(4), "$OK!");
+  tracker.Send("AB");  // two bytes: nothing yet
+  tracker.Send("C\r\n");
+  EXPECT_EQ(tracker.Receive(4), "$OK!");
+  // "$A!" and "$B!" came in one receive and may be handled on two threads in either order.
+  auto messages = handler_.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"$1234,56!", "$A!", "$B!", "ABC\r\n"}));
+  EXPECT_EQ(handler_.Addresses(), std::vector<std::string>{"127.0.0.1"});
+}
+
+TEST_F(GprsServiceTest, LineWithoutTerminatorGetsTheErrorReplyAndIsClosed) {
+  FakeTracker tracker(Port());
+  tracker.Send(std::string(1023, 'x'));
+  EXPECT_EQ(tracker.Receive(kTooMuchDataReply.size()), kTooMuchDataReply);
+  EXPECT_TRUE(tracker.WaitForClose());
+  EXPECT_TRUE(handler_.WaitFor([&] { return handler_.closed_ == 1; }));
+  EXPECT_TRUE(handler_.Messages().empty());
+}
+
+TEST_F(GprsServiceTest, FullBufferInOneReceiveIsRefusedNotMistakenForAClose) {
+  FakeTracker tracker(Port());
+  tracker.Send("$A!" + std::string(1021, 'y') + std::string(1000, 'z'));
+  // The answer to "$A!" races with the refusal: it may come before it or not at all.
+  const std::string received = tracker.Receive(4 + kTooMuchDataReply.size());
+  EXPECT_NE(received.find(kTooMuchDataReply), std::string::npos) << received;
+  EXPECT_TRUE(tracker.WaitForClose());
+  EXPECT_TRUE(handler_.WaitFor([&] { return handler_.closed_ == 1; }));
+  EXPECT_EQ(handler_.Messages(), std::vector<std::string>{"$A!"});
+}
+
+TEST_F(GprsServiceTest, MessageEndingAtTheLastByteOfTheBufferIsDelivered) {
+  FakeTracker tracker(Port());
+  const std::string message = std::string(1023, 'm') + "!";
+  tracker.Send(message);
+  EXPECT_EQ(tracker.Receive(4), "$OK!");
+  ASSERT_TRUE(handler_.WaitFor([&] { return handler_.messages_.size() == 1; }));
+  EXPECT_EQ(handler_.Messages()[0], message);
+}
+
+TEST_F(GprsServiceTest, GarbageIsFramedWithoutHarm) {
+  FakeTracker tracker(Port());
+  std::string garbage;
+  for (int i = 0; i < 600; ++i) garbage.push_back(static_cast<char>((i * 37) % 256));
+  tracker.Send(garbage);
+  tracker.Send("\r\n$ok!");  // ends whatever the garbage left open
+  // Messages of one connection may be handled on several business threads: look for it anywhere.
+  ASSERT_TRUE(handler_.WaitFor([&] { return std::count(handler_.messages_.begin(), handler_.messages_.end(), "$ok!") == 1; }));
+}
+
+TEST_F(GprsServiceTest, SilentPeerAndResetPeerAreClosedAndReleased) {
+  {
+    FakeTracker silent(Port());
+    FakeTracker resetting(Port());
+    ASSERT_TRUE(handler_.WaitFor([&] { return handler_.addresses_.size() == 2; }));
+    resetting.Send("$half-a-mess");
+    resetting.Reset();
+    ASSERT_TRUE(handler_.WaitFor([&] { return handler_.closed_ == 1; }));
+    EXPECT_TRUE(handler_.Messages().empty());
+  }
+  ASSERT_TRUE(handler_.WaitFor([&] { return handler_.closed_ == 2; }));
+}
+
+TEST_F(GprsServiceTest, PeerThatNeverReadsDoesNotStallOthers) {
+  FakeTracker lazy(Port());
+  lazy.SetSmallReceiveBuffer();
+  std::string burst;
+  for (int i = 0; i < 4000; ++i) burst += "$z!";
+  lazy.Send(burst);  // 4,000 answers it never reads
+  FakeTracker other(Port());
+  other.Send("$q!");
+  EXPECT_EQ(other.Receive(4), "$OK!");
+}
+
+TEST_F(GprsServiceTest, BurstOfAThousandConnectionsOpenedAndDropped) {
+  constexpr size_t kConnections = 1000;
+  {
+    std::vector<std::unique_ptr<FakeTracker>> trackers;
+    for (size_t i = 0; i < kConnections; ++i) {
+      trackers.push_back(std::make_unique<FakeTracker>(Port()));
+      ASSERT_TRUE(trackers.back()->connected()) << i;
+    }
+    ASSERT_TRUE(handler_.WaitFor([&] { return handler_.addresses_.size() == kConnections; }, 60000));
+    for (size_t i = 0; i < kConnections; i += 2) trackers[i]->Reset();
+  }
+  ASSERT_TRUE(handler_.WaitFor([&] { return handler_.closed_ == kConnections; }, 60000));
+  FakeTracker after(Port());
+  after.Send("$still!");
+  EXPECT_EQ(after.Receive(4), "$OK!");
+}
+
+TEST_F(GprsServiceTest, StopWhileReportsStreamInIsClean) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&] {
+      while (!stop.load()) {
+        FakeTracker tracker(Port());
+        for (int i = 0; i < 50 && !stop.load(); ++i) tracker.Send("$r,1,2!");
+      }
+    });
+  }
+  ASSERT_TRUE(handler_.WaitFor([&] { return handler_.messages_.size() > 200; }));
+  service_.Stop();
+  EXPECT_FALSE(service_.IsRunning());
+  stop.store(true);
+  for (auto& sender : senders) sender.join();
+  // Every connection that opened was reported closed: none leaked.
+  EXPECT_EQ(handler_.Opened(), handler_.Closed());
+}
+
+TEST(GprsService, PortInUseGivesTheMessageAndStaysStopped) {
+  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
+  ::listen(blocker, 1);
+  RecordingHandler handler;
+  GprsService service;
+  EXPECT_FALSE(service.Start(ntohs(address.sin_port), &handler, INADDR_LOOPBACK));
+  EXPECT_EQ(service.ErrorText(), "IP address or port is in use, Please make sure they are not used by other program.");
+  EXPECT_FALSE(service.IsRunning());
+  ::close(blocker);
+  // A second start after a running one restarts cleanly.
+  ASSERT_TRUE(service.Start(0, &handler, INADDR_LOOPBACK));
+  ASSERT_TRUE(service.Start(0, &handler, INADDR_LOOPBACK));
+  FakeTracker tracker(service.Port());
+  tracker.Send("$x!");
+  EXPECT_EQ(tracker.Receive(4), "$OK!");
+}
+
+}  // namespace
+}  // namespace norvane::gprs

@@ -1,0 +1,151 @@
+// Threads, events, locks, named index and the self-sizing pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <memory>
+
+#include "gprs/critical_section.h"
+#include "gprs/event.h"
+#include "gprs/gprs_exception.h"
+#include "gprs/named_index.h"
+#include "gprs/thread.h"
+#include "gprs/thread_pool.h"
+
+namespace norvane::gprs {
+namespace {
+
+class ReturnsSeven : public CThread {
+ public:
+  ~ReturnsSeven() override { Join(); }
+ protected:
+  int Run() override { return 7; }
+};
+
+TEST(Thread, StartsOnceAndReportsItsExitCode) {
+  ReturnsSeven thread;
+  thread.Start();
+  try {
+    thread.Start();
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Where(), "CThread::Start()");
+    EXPECT_EQ(e.Message(), "Thread already running - you can only call Start() once!");
+  }
+  EXPECT_TRUE(thread.Wait(10000));
+  EXPECT_EQ(thread.ExitCode(), 7);
+}
+
+TEST(Event, WaitAnyWakesOnTheSetEventAndTimesOut) {
+  CEvent a, b;
+  EXPECT_FALSE(CEvent::WaitAny({&a, &b}, 20).has_value());
+  std::thread setter([&] { b.Set(); });
+  const auto which = CEvent::WaitAny({&a, &b}, 10000);
+  setter.join();
+  ASSERT_TRUE(which.has_value());
+  EXPECT_EQ(*which, 1u);
+  EXPECT_TRUE(b.Wait(0));
+  b.Reset();
+  EXPECT_FALSE(b.Wait(0));
+}
+
+TEST(SharedCriticalSection, KeysSelectLocksAsSpecified) {
+  CSharedCriticalSection locks;
+  EXPECT_EQ(&locks.GetCriticalSection(std::string_view("A")), &locks.GetCriticalSection(18u));
+  EXPECT_EQ(&locks.GetCriticalSectionForNumber(47 + 5), &locks.GetCriticalSection(5u));
+  try {
+    locks.GetCriticalSection(47u);
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Message(), "Key too large");
+  }
+}
+
+TEST(NamedIndex, AddsUntilLockedAndRefusesDuplicates) {
+  CNamedIndex index;
+  EXPECT_EQ(index.Add("first"), 0u);
+  EXPECT_EQ(index.Add("X"), 1u);
+  try {
+    index.Add("X");
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Message(), "Named index \"X\" already exists");
+  }
+  EXPECT_EQ(index.Lock(), 2u);
+  try {
+    index.Add("late");
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Message(), "Can not add new named index. Indices are locked");
+  }
+}
+
+// Workers that block until released, to make the pool grow.
+class BlockingPool : public CThreadPool {
+ public:
+  explicit BlockingPool(const Sizing& sizing) : CThreadPool(sizing) {}
+  ~BlockingPool() override {
+    release.Set();
+    WaitForShutdownToComplete();
+  }
+  CEvent release;
+  std::atomic<int> processed{0};
+
+ protected:
+  class Worker : public WorkerThread {
+   public:
+    Worker(CIOCompletionPort& port, CEvent& done, BlockingPool& pool) : WorkerThread(port, done, pool), pool_(pool) {}
+   protected:
+    void Process(uintptr_t, uint32_t, void*) override {
+      pool_.release.Wait();
+      pool_.processed.fetch_add(1);
+    }
+   private:
+    BlockingPool& pool_;
+  };
+  WorkerThread* CreateWorkerThread(CIOCompletionPort& port, CEvent& done) override { return new Worker(port, done, *this); }
+};
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(ThreadPool, DispatchRefusesKeyZero) {
+  BlockingPool pool({2, 2, 4, 2, 5000, 100, 1000});
+  try {
+    pool.Dispatch(0, 0, nullptr);
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Message(), "0 is an invalid value for completionKey");
+  }
+}
+
+TEST(ThreadPool, GrowsOneThreadPerBlockedHandOverUpToTheMaximum) {
+  BlockingPool pool({2, 2, 4, 2, 60000, 50, 200});
+  pool.Start();
+  ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() == 2; }));
+  for (int i = 0; i < 6; ++i) pool.Dispatch(1, 0, nullptr);
+  // Two items occupy the initial workers; each further hand-over finds all busy and adds one.
+  ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() == 4 && pool.ActiveThreadCount() == 4; }));
+  pool.release.Set();
+  ASSERT_TRUE(WaitUntil([&] { return pool.processed.load() == 6; }));
+  EXPECT_EQ(pool.ThreadCount(), 4);  // never beyond the maximum
+}
+
+TEST(ThreadPool, MaintenanceStopsSurplusDormantThreads) {
+  // 6 threads, minimum 2, 1 dormant allowed: ((6 - 1) / 2) + 1 = 3 stop.
+  BlockingPool pool({6, 2, 6, 1, 50, 100, 100});
+  pool.release.Set();
+  pool.Start();
+  ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() <= 3; }));
+}
+
+}  // namespace
+}  // namespace norvane::gprs
