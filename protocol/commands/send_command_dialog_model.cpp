@@ -14,7 +14,7 @@ namespace {
 constexpr int kGprsModelModeOffset = kSmsGprsImmediate;
 
 std::vector<std::string> ReturnModesOf(int trackerType) {
-  if (trackerType == kModelKv220Gprs) return {"GPRS Immediate report"};
+  if (trackerType == kTrackerKv220Gprs) return {"GPRS Immediate report"};
   std::vector<std::string> modes = {"SMS Immediate Report", "SMS Perior Report", "SMS Stop Report"};
   if (IsKv310(trackerType)) modes.insert(modes.end(), {"Voice Monitor", "GPRS Immediate report", "GPRS Period report"});
   return modes;
@@ -65,8 +65,8 @@ SmsCommandResult SendCommandDialogModel::Send() const {
   if (target.imei.size() != kImeiLength || target.prefix.empty() || target.phone.empty()) {
     return {kIncompleteTrackerMessage, std::nullopt};
   }
-  const int mode = selectedReturnMode_ + (target.trackerType == kModelKv220Gprs ? kGprsModelModeOffset : 0);
-  const bool nmea = centre_.reportFormat == 1 || target.trackerType == kModelKv220Sms;
+  const int mode = selectedReturnMode_ + (target.trackerType == kTrackerKv220Gprs ? kGprsModelModeOffset : 0);
+  const bool nmea = centre_.reportFormat == 1 || target.trackerType == kTrackerKv220Sms;
   SmsReportFields fields;
   fields.intervalSeconds = IntervalSeconds(intervalIndex, userDefinedSeconds);
   fields.reportCount = reportCount;

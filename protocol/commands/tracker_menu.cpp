@@ -7,8 +7,8 @@ namespace norvane::commands {
 std::vector<std::string> TrackerMenuEntries(int trackerType, int linkState) {
   std::vector<std::string> entries;
   entries.emplace_back(linkState != kLinkIdle ? "Disconnect tracker" : "Connect Tracker(Skype)");
-  if (trackerType == kModelKv220Gprs || IsKv310(trackerType)) entries.emplace_back("Send GPRS Command");
-  if (trackerType == kModelKv220Sms || IsKv310(trackerType)) entries.emplace_back("Send Command(Skype)");
+  if (trackerType == kTrackerKv220Gprs || IsKv310(trackerType)) entries.emplace_back("Send GPRS Command");
+  if (trackerType == kTrackerKv220Sms || IsKv310(trackerType)) entries.emplace_back("Send Command(Skype)");
   entries.emplace_back("Edit Tracker");
   entries.emplace_back("Delete Tracker");
   return entries;

@@ -109,17 +109,17 @@ TEST(DisconnectTrackerTest, PlansByLinkState) {
 }
 
 TEST(TrackerMenuTest, OffersTheCommandsOfEachModel) {
-  EXPECT_EQ(TrackerMenuEntries(kModelKv220Gprs, 0),
+  EXPECT_EQ(TrackerMenuEntries(kTrackerKv220Gprs, 0),
             (std::vector<std::string>{"Connect Tracker(Skype)", "Send GPRS Command", "Edit Tracker", "Delete Tracker"}));
-  EXPECT_EQ(TrackerMenuEntries(kModelKv220Sms, 0), (std::vector<std::string>{"Connect Tracker(Skype)",
+  EXPECT_EQ(TrackerMenuEntries(kTrackerKv220Sms, 0), (std::vector<std::string>{"Connect Tracker(Skype)",
                                                                             "Send Command(Skype)", "Edit Tracker",
                                                                             "Delete Tracker"}));
-  EXPECT_EQ(TrackerMenuEntries(kModelKv310, 2),
+  EXPECT_EQ(TrackerMenuEntries(kTrackerKv310, 2),
             (std::vector<std::string>{"Disconnect tracker", "Send GPRS Command", "Send Command(Skype)",
                                       "Edit Tracker", "Delete Tracker"}));
-  EXPECT_EQ(TrackerMenuEntries(7, 0), TrackerMenuEntries(kModelKv310, 0));
-  EXPECT_TRUE(SetupTrackerEntries(kModelKv220Sms).empty());
-  const auto setup = SetupTrackerEntries(kModelKv310);
+  EXPECT_EQ(TrackerMenuEntries(7, 0), TrackerMenuEntries(kTrackerKv310, 0));
+  EXPECT_TRUE(SetupTrackerEntries(kTrackerKv220Sms).empty());
+  const auto setup = SetupTrackerEntries(kTrackerKv310);
   ASSERT_EQ(setup.size(), 9u);
   EXPECT_EQ(setup.front(), "SMS Geofence Setup");
   EXPECT_EQ(setup.back(), "GPRS Geofence Setup");

@@ -20,9 +20,9 @@ CommandTarget Tracker(const char* name, int type, const char* imei) {
 
 class SendCommandDialogTest : public ::testing::Test {
  protected:
-  std::vector<CommandTarget> trackers_ = {Tracker("gprs", kModelKv220Gprs, "111111111111111"),
-                                          Tracker("sms", kModelKv220Sms, "222222222222222"),
-                                          Tracker("kv310", kModelKv310, "333333333333333")};
+  std::vector<CommandTarget> trackers_ = {Tracker("gprs", kTrackerKv220Gprs, "111111111111111"),
+                                          Tracker("sms", kTrackerKv220Sms, "222222222222222"),
+                                          Tracker("kv310", kTrackerKv310, "333333333333333")};
   CentreSettings centre_{"+886", "0223456789", 0};
 };
 
