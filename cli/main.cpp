@@ -8,6 +8,9 @@
 
 namespace norvane::cli {
 // Each subcommand's table entry, defined in its own file.
+extern const CliCommand kTrackersCommand;
+extern const CliCommand kHistoryCommand;
+extern const CliCommand kExportKmlCommand;
 }  // namespace norvane::cli
 
 namespace {
@@ -16,6 +19,9 @@ using norvane::cli::CliCommand;
 
 const CliCommand kCommands[] = {
     {"", "", nullptr},  // keeps the table non-empty until the first subcommand is added
+    norvane::cli::kTrackersCommand,
+    norvane::cli::kHistoryCommand,
+    norvane::cli::kExportKmlCommand,
 };
 
 void PrintUsage(std::ostream& out) {

@@ -1,0 +1,179 @@
+// norvane-cli trackers and history, run as the program runs them, against
+// both databases (the settings name the test's data source).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/cli_command.h"
+#include "settings/settings.h"
+#include "store/position_log.h"
+#include "store/query_tool.h"
+#include "tests/store/backend_test.h"
+
+namespace norvane::cli {
+extern const CliCommand kTrackersCommand;
+extern const CliCommand kHistoryCommand;
+}  // namespace norvane::cli
+
+namespace norvane::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+struct CommandRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class CliStoreCommandsTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (database().folder() / "config").string());
+    Settings settings;
+    settings.databaseDsn = database().source().name;
+    ASSERT_TRUE(SaveSettings(settings));
+  }
+
+  static CommandRun Call(const cli::CliCommand& command, std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = command.run(args, out, err);
+    return {code, out.str(), err.str()};
+  }
+  static CommandRun Trackers(std::vector<std::string> args) { return Call(cli::kTrackersCommand, std::move(args)); }
+  static CommandRun History(std::vector<std::string> args) { return Call(cli::kHistoryCommand, std::move(args)); }
+
+  static void ExpectFailure(const CommandRun& run, const std::string& message) {
+    EXPECT_NE(run.code, 0);
+    EXPECT_EQ(run.err, message + "\n") << "one line";
+  }
+
+  // Reports at 12:00:00 + i local time on 2008-06-27, i = 0..count-1.
+  void StoreReports(const std::string& imei, int count) {
+    std::vector<PositionReport> reports;
+    for (int i = 0; i < count; ++i) {
+      PositionReport report;
+      report.imei = imei;
+      report.receiveTimeLong = LocalTimeBound({2008, 6, 27, 12, 0, i});
+      report.gpsTimeLong = report.receiveTimeLong;
+      report.receiveTime = "12:00:" + std::to_string(100 + i).substr(1);
+      report.latitude = "25.04167";
+      report.messageStatus = "h,\"" + std::to_string(i);  // needs CSV quoting
+      reports.push_back(report);
+    }
+    PositionLog(pool()).InsertBatch(reports);
+  }
+
+ private:
+  std::unique_ptr<ScopedEnv> config_;
+};
+
+TEST_P(CliStoreCommandsTest, TrackersAddListEditRemove) {
+  ASSERT_EQ(Trackers({"add", "--name", "Bob's \"van\", 100%", "--imei", "356000000000001", "--prefix", "+886",
+                      "--phone", "912345678", "--icon", "4", "--type", "kv220-gprs"})
+                .code,
+            0);
+  ASSERT_EQ(Trackers({"add", "--name", "Beta", "--imei", "356000000000002"}).code, 0);
+  const CommandRun listed = Trackers({"list", "--csv"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "User,Country,Phone,IMEI,Model,Icon,Default number,Default\r\n"
+            "\"Bob's \"\"van\"\", 100%\",+886,912345678,356000000000001,VenTrix KV-220-GPRS,4,,off\r\n"
+            "Beta,,,356000000000002,VenTrix KV-310,0,,off\r\n");
+
+  ASSERT_EQ(Trackers({"edit", "Beta", "--phone", "555", "--default", "on", "--default-number", "0912"}).code, 0);
+  EXPECT_THAT(Trackers({"list", "--csv"}).out, HasSubstr("Beta,,555,356000000000002,VenTrix KV-310,0,0912,on\r\n"));
+
+  ASSERT_EQ(Trackers({"remove", "Bob's \"van\", 100%"}).code, 0);
+  const CommandRun table = Trackers({"list"});
+  EXPECT_THAT(table.out, StartsWith("User  Country  Phone  IMEI"));
+  EXPECT_THAT(table.out, Not(HasSubstr("van")));
+}
+
+TEST_P(CliStoreCommandsTest, TrackersRefusalsAreOneLineErrors) {
+  ASSERT_EQ(Trackers({"add", "--name", "Alpha", "--imei", "356000000000001"}).code, 0);
+  ASSERT_EQ(Trackers({"add", "--name", "Beta", "--imei", "356000000000002"}).code, 0);
+  ExpectFailure(Trackers({"add", "--name", "Alpha", "--imei", "9"}),
+                "norvane-cli trackers: Duplicate IMEI or tracker name is not allowed.");
+  ExpectFailure(Trackers({"edit", "Beta", "--imei", "356000000000001"}),
+                "norvane-cli trackers: Duplicate IMEI or tracker name is not allowed.");
+  ExpectFailure(Trackers({"remove", "Gamma"}),
+                "norvane-cli trackers: no tracker named 'Gamma' (see norvane-cli trackers list)");
+  ExpectFailure(Trackers({"add", "--name", "Gamma"}), "norvane-cli trackers: the tracker needs an IMEI (--imei)");
+  ExpectFailure(Trackers({"add", "--name", "Gamma", "--imei", "3", "--icon", "10"}),
+                "norvane-cli trackers: --icon takes a number from 0 to 9");
+  ExpectFailure(Trackers({"add", "--name", "Gamma", "--imei", "3", "--type", "kv999"}),
+                "norvane-cli trackers: unknown tracker type 'kv999': use kv310, kv220-gprs or kv220-sms");
+  ExpectFailure(Trackers({"list", "--verbose"}), "norvane-cli trackers: unknown option --verbose (see --help)");
+  ExpectFailure(Trackers({"launch"}), "norvane-cli trackers: unknown action 'launch' (list, add, edit or remove)");
+  EXPECT_EQ(Trackers({"list", "--csv"}).out,
+            "User,Country,Phone,IMEI,Model,Icon,Default number,Default\r\n"
+            "Alpha,,,356000000000001,VenTrix KV-310,0,,off\r\nBeta,,,356000000000002,VenTrix KV-310,0,,off\r\n")
+      << "the refusals changed nothing";
+  EXPECT_EQ(Trackers({"--help"}).code, 0);
+  EXPECT_EQ(Trackers({"edit", "--help"}).code, 0);
+}
+
+TEST_P(CliStoreCommandsTest, HistoryQueryPagesAndCsv) {
+  ASSERT_EQ(Trackers({"add", "--name", "Alpha", "--imei", "356000000000001", "--phone", "912"}).code, 0);
+  StoreReports("356000000000001", 201);
+  // 12:00:00 and 12:03:20 (i = 200) are the excluded ends: 199 reports between.
+  const CommandRun csv = History({"query", "Alpha", "--from", "2008-06-27 12:00:00", "--to", "2008-06-27 12:03:20",
+                           "--type", "local", "--csv"});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  std::vector<std::string> lines;
+  std::istringstream stream(csv.out);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 200u);
+  EXPECT_EQ(lines[0], "Name,Source_Tel,Local_Date,Local_Time,Gps_lat,Gps_lon,Gps_date,gps_time,gps_status,"
+                      "gps_altitude(M),gps_speed(km),gps_direciton,sat_number,HDOP\r");
+  EXPECT_EQ(lines[1], "Alpha,,,12:00:01,25.04167,,,,,,,,,\"h,\"\"1\"\r");
+
+  const CommandRun second = History({"query", "Alpha", "--from", "2008-06-27", "--to", "2008-06-28", "--page", "2"});
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_THAT(second.out, HasSubstr("Total records : 201\nPage number : 2/2\nPage records : 1\n"));
+  ExpectFailure(History({"query", "Alpha", "--from", "2008-06-27", "--to", "2008-06-28", "--page", "3"}),
+                "norvane-cli history: there is no page 3 (pages: 2)");
+}
+
+TEST_P(CliStoreCommandsTest, HistoryDeleteAndItsErrors) {
+  ASSERT_EQ(Trackers({"add", "--name", "Alpha", "--imei", "356000000000001"}).code, 0);
+  StoreReports("356000000000001", 5);
+  const CommandRun deleted = History({"delete", "Alpha", "--from", "2008-06-27 12:00:00", "--to", "2008-06-27 12:00:04",
+                               "--type", "tracker"});
+  ASSERT_EQ(deleted.code, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Deleted 3 reports.\n");
+  EXPECT_THAT(History({"query", "Alpha", "--from", "2008-06-27", "--to", "2008-06-28"}).out,
+              HasSubstr("Total records : 2\n"));
+  ExpectFailure(History({"query", "Alpha", "--from", "2009-01-01", "--to", "2009-01-02"}),
+                "norvane-cli history: No data found");
+  ExpectFailure(History({"delete", "Nobody", "--from", "2008-06-27", "--to", "2008-06-28"}),
+                "norvane-cli history: No IMEI found");
+  ExpectFailure(History({"query", "Alpha", "--from", "2008-13-01", "--to", "2008-06-28"}),
+                "norvane-cli history: --from '2008-13-01' is not a YYYY-MM-DD HH:MM:SS time");
+  ExpectFailure(History({"query", "Alpha", "--from", "2008-06-27"}),
+                "norvane-cli history: --to is required (see --help)");
+  ExpectFailure(History({"query", "Alpha", "--from", "2008-06-27", "--to", "2008-06-28", "--type", "gps"}),
+                "norvane-cli history: --type takes tracker or local");
+}
+
+TEST_P(CliStoreCommandsTest, UnreachableDatabaseIsAOneLineError) {
+  Settings settings;
+  settings.databaseDsn = "NO_SUCH_DATA_SOURCE";
+  ASSERT_TRUE(SaveSettings(settings));
+  const CommandRun run = Trackers({"list"});
+  EXPECT_NE(run.code, 0);
+  EXPECT_THAT(run.err, StartsWith("norvane-cli trackers: database error: Error = "));
+  EXPECT_THAT(run.err, HasSubstr("(check the data source named by DATABASEDSN)\n"));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+NORVANE_ON_BOTH_BACKENDS(CliStoreCommandsTest);
+
+}  // namespace
+}  // namespace norvane::test
