@@ -13,6 +13,9 @@ namespace norvane::gprs {
 
 class ConnectionData {
  public:
+  // A number no other connection of this process had: the trackers' link to it.
+  uint64_t Id() const { return id_; }
+
   std::string Imei() const {
     std::lock_guard<std::mutex> hold(lock_);
     return imei_;
@@ -39,6 +42,12 @@ class ConnectionData {
   std::string Text() const { return Address() + " - " + std::to_string(ReportCount()); }
 
  private:
+  static uint64_t NextId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+  }
+
+  const uint64_t id_ = NextId();
   mutable std::mutex lock_;
   std::string imei_;
   std::atomic<int32_t> reportCount_{0};

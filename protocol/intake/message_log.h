@@ -1,0 +1,32 @@
+#pragma once
+// The message log: newest line on top, at most 201 lines (when it already holds
+// more than 200, the line at position 200 goes before a new one is added).
+//
+// Thread contract: safe on any thread.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace norvane {
+
+class MessageLog {
+ public:
+  static constexpr size_t kTrimAboveLines = 200;
+
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (lines_.size() > kTrimAboveLines) lines_.erase(lines_.begin() + kTrimAboveLines);
+    lines_.push_front(line);
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {lines_.begin(), lines_.end()};
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::deque<std::string> lines_;
+};
+
+}  // namespace norvane

@@ -1,0 +1,213 @@
+// Report intake end to end: a fake tracker over loopback TCP, the real GPRS
+// service, a real SQLite database through the store.
+#include "protocol/intake/report_intake.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "gprs/gprs_service.h"
+#include "tests/gprs/fake_tracker.h"
+#include "tests/store/test_data_source.h"
+
+namespace norvane {
+namespace {
+
+using test::FakeTracker;
+
+constexpr const char* kKv310Imei = "356000000000310";
+constexpr const char* kKv220Imei = "356000000000220";
+constexpr int kNoAnswerWaitMs = 1500;
+
+std::string Report(const std::string& imei, int kind, const std::string& date = "120108") {
+  return "$" + imei + "," + std::to_string(kind) + ",3," + date + ",073000,E12130.1234,N2502.5000,10.5,3.0,100,7,A!";
+}
+
+class RecordingSink : public IntakeSink {
+ public:
+  void OnMessageLogLine(const std::string&) override {}
+  void OnGprsStatus(const std::string& text) override { Push(status_, text); }
+  void OnTrackerStatus(const std::string&) override {}
+  void OnLogonNotice(const std::string& text) override { Push(notices_, text); }
+  void OnReportStored(const PositionReport& report, bool, bool) override { Push(stored_, report.imei); }
+  void OnGeofenceAlarm(const PositionReport& report) override { Push(alarms_, "geofence " + report.trackerName); }
+  void OnLowBatteryAlarm(const PositionReport& report) override { Push(alarms_, "battery " + report.trackerName); }
+
+  bool WaitForStatusEnding(const std::string& suffix, int timeoutMs = 15000) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+      for (const auto& text : status_)
+        if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
+      return false;
+    });
+  }
+  std::vector<std::string> Get(const std::vector<std::string>& list) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return list;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> status_, notices_, stored_, alarms_;
+
+ private:
+  void Push(std::vector<std::string>& list, const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    list.push_back(text);
+    changed_.notify_all();
+  }
+};
+
+class ReportIntakeTest : public ::testing::Test {
+ protected:
+  ReportIntakeTest() : pool_(database_.source()), registry_(pool_), log_(pool_) {}
+
+  void SetUp() override {
+    TrackerRecord kv310;
+    kv310.imei = kKv310Imei;
+    kv310.name = "Walker";
+    kv310.prefix = "+886";
+    kv310.phone = "912345678";
+    kv310.trackerType = kTrackerKv310;
+    ASSERT_TRUE(registry_.Add(kv310).ok);
+    TrackerRecord kv220 = kv310;
+    kv220.imei = kKv220Imei;
+    kv220.name = "Driver";
+    kv220.trackerType = kTrackerKv220Gprs;
+    ASSERT_TRUE(registry_.Add(kv220).ok);
+    ASSERT_TRUE(service_.Start(0, &intake_, INADDR_LOOPBACK)) << service_.ErrorText();
+  }
+
+  long long StoredRows(const std::string& imei) {
+    long long rows = 0;
+    log_.Query({imei, LogTimeType::kLocalTime, INT32_MIN, INT32_MAX}, [&](PositionReport&&) { ++rows; });
+    return rows;
+  }
+  TrackerRecord Tracker(const std::string& imei) { return *registry_.FindByImei(imei); }
+
+  test::TestDataSource database_{test::Backend::kSqlite};
+  ConnectionPool pool_;
+  TrackerRegistry registry_;
+  PositionLog log_;
+  RecordingSink sink_;
+  ReportIntake intake_{registry_, log_, sink_, 8};
+  gprs::GprsService service_;
+};
+
+TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
+  FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv310Imei, 0));
+  EXPECT_EQ(tracker.Receive(5), "$OK!\n");
+  EXPECT_EQ(StoredRows(kKv310Imei), 1);  // committed before the answer left
+  EXPECT_EQ(Tracker(kKv310Imei).linkState, 1);
+  EXPECT_EQ(sink_.Get(sink_.notices_), std::vector<std::string>{"Walker- Logon"});
+  ASSERT_EQ(Tracker(kKv310Imei).reportHistory.size(), 1u);
+  EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerName, "Walker");
+
+  // Link state 1 with a live connection: a command goes out at once, with a line feed.
+  intake_.SendGprsCommand(kKv310Imei, "$1," + std::string(kKv310Imei) + ",60!", 1);
+  EXPECT_EQ(tracker.Receive(23), "$1," + std::string(kKv310Imei) + ",60!\n");
+
+  // Kind 3 with a queued command: command first, then the acknowledgement, then idle.
+  registry_.UpdateByImei(kKv310Imei, [](TrackerRecord& record) { record.pendingCommand = "$0,queued!"; });
+  tracker.Send(Report(kKv310Imei, 3));
+  EXPECT_EQ(tracker.Receive(15), "$0,queued!$OK!\n");
+  EXPECT_EQ(Tracker(kKv310Imei).linkState, 0);
+  EXPECT_EQ(StoredRows(kKv310Imei), 2);
+}
+
+TEST_F(ReportIntakeTest, CommandForATrackerWithoutConnectionWaitsForItsNextReport) {
+  intake_.SendGprsCommand(kKv220Imei, "$0,waiting!", 0);
+  EXPECT_EQ(Tracker(kKv220Imei).pendingCommand, "$0,waiting!");
+  FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv220Imei, 0));
+  // First report on a new connection: the ack; the queued command goes with the next report.
+  EXPECT_EQ(tracker.Receive(4), "$OK!");
+  tracker.Send(Report(kKv220Imei, 0));
+  EXPECT_EQ(tracker.Receive(11), "$0,waiting!");
+  EXPECT_TRUE(Tracker(kKv220Imei).pendingCommand.empty());
+}
+
+TEST_F(ReportIntakeTest, UnknownImeiGetsNoAnswerAndNothingIsStored) {
+  FakeTracker tracker(service_.Port());
+  tracker.Send(Report("999999999999999", 0));
+  EXPECT_EQ(tracker.Receive(4, kNoAnswerWaitMs), "");
+  EXPECT_EQ(StoredRows("999999999999999"), 0);
+}
+
+TEST_F(ReportIntakeTest, ReportWithoutGpsDateIsStoredButNotInTheHistory) {
+  FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv220Imei, 5, "000000"));
+  EXPECT_EQ(tracker.Receive(4), "$OK!");
+  EXPECT_EQ(StoredRows(kKv220Imei), 1);
+  EXPECT_TRUE(Tracker(kKv220Imei).reportHistory.empty());
+  EXPECT_EQ(sink_.Get(sink_.alarms_), std::vector<std::string>{"battery Driver"});
+}
+
+TEST_F(ReportIntakeTest, HistoryKeepsTheNewest101Reports) {
+  FakeTracker tracker(service_.Port());
+  for (int i = 0; i < 103; ++i) {
+    tracker.Send(Report(kKv220Imei, 1));
+    ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
+  }
+  EXPECT_EQ(Tracker(kKv220Imei).reportHistory.size(), kMaxReportHistory);
+  EXPECT_EQ(StoredRows(kKv220Imei), 103);
+}
+
+TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
+  {
+    FakeTracker first(service_.Port());
+    first.Send(Report(kKv220Imei, 1));
+    EXPECT_EQ(first.Receive(4), "$OK!");
+    FakeTracker second(service_.Port());
+    second.Send(Report(kKv310Imei, 3));
+    EXPECT_EQ(second.Receive(5), "$OK!\n");
+  }
+  ASSERT_TRUE(sink_.WaitForStatusEnding("- 1-Disconnected"));
+  for (int i = 0; i < 200 && (Tracker(kKv220Imei).trackerConnection != 0 || Tracker(kKv310Imei).trackerConnection != 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(Tracker(kKv220Imei).linkState, 0);
+  EXPECT_EQ(Tracker(kKv310Imei).linkState, 3);
+  EXPECT_EQ(Tracker(kKv310Imei).trackerConnection, 0u);
+}
+
+TEST_F(ReportIntakeTest, FailingDatabaseMeansNoAcknowledgementAndTheServiceGoesOn) {
+  database_.Run("drop table gpslog");
+  FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv220Imei, 0));
+  EXPECT_EQ(tracker.Receive(4, kNoAnswerWaitMs), "");  // the tracker keeps it and sends again
+  EXPECT_EQ(Tracker(kKv220Imei).linkState, 0);
+  EXPECT_TRUE(sink_.Get(sink_.stored_).empty());
+  FakeTracker another(service_.Port());
+  ASSERT_TRUE(another.connected());
+  ASSERT_TRUE(sink_.WaitForStatusEnding("-Connected"));
+}
+
+TEST_F(ReportIntakeTest, ConcurrentTrackersAreCommittedTogetherAndAllAnswered) {
+  constexpr int kTrackers = 8;
+  constexpr int kReportsEach = 40;
+  std::vector<std::thread> threads;
+  std::atomic<int> answered{0};
+  for (int t = 0; t < kTrackers; ++t) {
+    threads.emplace_back([&, t] {
+      FakeTracker tracker(service_.Port());
+      const std::string imei = t % 2 ? kKv310Imei : kKv220Imei;
+      const size_t ackLength = t % 2 ? 5 : 4;
+      for (int i = 0; i < kReportsEach; ++i) {
+        tracker.Send(Report(imei, 1));
+        if (tracker.Receive(ackLength).size() == ackLength) answered.fetch_add(1);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answered.load(), kTrackers * kReportsEach);
+  EXPECT_EQ(StoredRows(kKv220Imei) + StoredRows(kKv310Imei), kTrackers * kReportsEach);
+}
+
+}  // namespace
+}  // namespace norvane
