@@ -11,6 +11,7 @@ namespace norvane::cli {
 extern const CliCommand kTrackersCommand;
 extern const CliCommand kHistoryCommand;
 extern const CliCommand kExportKmlCommand;
+extern const CliCommand kDeviceCommand;
 }  // namespace norvane::cli
 
 namespace {
@@ -22,6 +23,7 @@ const CliCommand kCommands[] = {
     norvane::cli::kTrackersCommand,
     norvane::cli::kHistoryCommand,
     norvane::cli::kExportKmlCommand,
+    norvane::cli::kDeviceCommand,
 };
 
 void PrintUsage(std::ostream& out) {

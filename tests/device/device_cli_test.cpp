@@ -1,0 +1,178 @@
+// norvane-cli device scan|read|write run as a program against the
+// GSM-module simulator on a pseudo-terminal, with its own settings, data
+// folder and ODBC data source under a temporary folder.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "tests/support/gsm_module_simulator.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+
+namespace norvane::test {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class DeviceCliTest : public ::testing::Test {
+ protected:
+  DeviceCliTest()
+      : config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
+        data_("XDG_DATA_HOME", (dir_ / "data").string()),
+        odbc_("ODBCINI", (dir_ / "odbc.ini").string()) {}
+
+  // Runs norvane-cli with `args`, `input` on its standard input.
+  CliRun Run(const std::vector<std::string>& args, const std::string& input = "") {
+    const auto in = dir_ / "stdin";
+    const auto out = dir_ / "stdout";
+    const auto err = dir_ / "stderr";
+    std::ofstream(in, std::ios::binary) << input;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int inFd = ::open(in.c_str(), O_RDONLY);
+      const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(inFd, 0);
+      ::dup2(outFd, 1);
+      ::dup2(errFd, 2);
+      std::vector<char*> argv{const_cast<char*>(NORVANE_CLI_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(NORVANE_CLI_PATH, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  }
+
+  void StartModule(GsmModuleOptions options) {
+    module_ = std::make_unique<GsmModuleSimulator>(pty_, std::move(options));
+  }
+
+  static GsmModuleOptions Kv220Module() {
+    GsmModuleOptions options;
+    options.messages = {std::string("1,1,0,4,1,1,0911,0922,0933,Truck 7,+8.00,30,,4321,0105,"),
+                        std::string("01,02,03,04,05,06,07,08,09,10,"),
+                        std::string("3000,internet,web,secret,8.8.8.8,8.8.4.4,"), std::string("10.0.0.1,")};
+    return options;
+  }
+
+  TempDir dir_;
+  ScopedEnv config_;
+  ScopedEnv data_;
+  ScopedEnv odbc_;
+  PtyPair pty_;
+  std::unique_ptr<GsmModuleSimulator> module_;
+};
+
+TEST_F(DeviceCliTest, ReadPrintsTheConfigurationAndWriteStoresAndRegistersIt) {
+  StartModule(Kv220Module());
+  const CliRun read = Run({"device", "read", "--model", "kv220", "--device", pty_.terminalPath()});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_NE(read.out.find("[tracker]\nimei = 353451040123456\nname = Truck 7\n"), std::string::npos) << read.out;
+  EXPECT_NE(read.out.find("server = 10.0.0.1\n"), std::string::npos);
+  EXPECT_NE(read.err.find("progress "), std::string::npos);
+
+  const auto file = dir_ / "kv220.ini";
+  std::ofstream(file) << "[tracker]\nname = Van 9\nphone = 0912345678\n[kv220]\nreturn_type = 1\n";
+  const CliRun write = Run({"device", "write", "--model", "kv220", "--device", pty_.terminalPath(), file.string()});
+  ASSERT_EQ(write.exitCode, 0) << write.err;
+  EXPECT_NE(write.err.find("Setup OK"), std::string::npos);
+  EXPECT_EQ(module_->messages()[0], "1,1,0,4,1,1,0911,0922,0933,Van 9,+0.00,30,,4321,0105,");
+  EXPECT_EQ(module_->messages()[3], "10.0.0.1,");
+
+  const CliRun list = Run({"trackers", "list"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.out.find("Van 9"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("353451040123456"), std::string::npos);
+}
+
+TEST_F(DeviceCliTest, WriteRefusedBySheetCheckLeavesTheTrackerAlone) {
+  StartModule(Kv220Module());
+  const auto file = dir_ / "bad.ini";
+  std::ofstream(file) << "name = Van 9\nphone =\n";
+  const CliRun write = Run({"device", "write", "--model", "kv220", "--device", pty_.terminalPath(), file.string()});
+  EXPECT_EQ(write.exitCode, 1);
+  EXPECT_NE(write.err.find("you must setup \"Return Phone Number \"."), std::string::npos) << write.err;
+  EXPECT_EQ(module_->messages()[0], Kv220Module().messages[0]);
+}
+
+TEST_F(DeviceCliTest, SimPinIsAskedOnTheTerminal) {
+  GsmModuleOptions options = Kv220Module();
+  options.simPin = "2468";
+  StartModule(options);
+  const CliRun read = Run({"device", "read", "--model", "kv220", "--device", pty_.terminalPath()}, "2468\n");
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_NE(read.err.find("SIM PIN code : "), std::string::npos);
+  EXPECT_NE(read.err.find("SIM PIN is correct, please continue to setup.. "), std::string::npos);
+  EXPECT_NE(read.out.find("sim_pin = 2468\n"), std::string::npos);
+  EXPECT_TRUE(module_->simUnlocked());
+}
+
+TEST_F(DeviceCliTest, ScanAndReadFollowTheComDeviceSetting) {
+  GsmModuleOptions options = Kv220Module();
+  options.model = ModuleModel::kKv310;
+  options.messages = {std::string("1,5,60,120,3,12,300,2,Dog,+8.00,9,60,1,0,20,"), std::string(""),
+                      std::string(""), std::string("")};
+  StartModule(options);
+  pty_.LinkAs(dir_ / "COM2");
+  Settings settings;
+  settings.comDevice = (dir_ / "COM{port}").string();
+  settings.kvPort = 7;
+  ASSERT_TRUE(SaveSettings(settings));
+
+  const CliRun scan = Run({"device", "scan"});
+  EXPECT_EQ(scan.exitCode, 0) << scan.err;
+  EXPECT_EQ(scan.out, "COM Port : 7 Not Find\nCOM Port : 1 Not Find\nCOM Port : 2 Find\n");
+
+  const CliRun read = Run({"device", "read", "--model", "kv310", "--port", "2"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_NE(read.out.find("name = Dog\n"), std::string::npos) << read.out;
+  EXPECT_NE(read.out.find("firmware = KV-310 V2.07 (2012/05/21)\n"), std::string::npos);
+}
+
+TEST_F(DeviceCliTest, BadArgumentsAndMissingDevicesAreExplained) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } const cases[] = {
+      {{"device"}, 2, "usage:"},
+      {{"device", "frobnicate"}, 2, "unknown subcommand 'frobnicate'"},
+      {{"device", "read", "--device", "/dev/null"}, 1, "--model kv310 or --model kv220"},
+      {{"device", "read", "--model", "kv999", "--port", "3"}, 1, "unknown model 'kv999'"},
+      {{"device", "read", "--model", "kv310"}, 1, "either --port N or --device PATH"},
+      {{"device", "read", "--model", "kv310", "--port", "100"}, 1, "from 1 to 99"},
+      {{"device", "write", "--model", "kv310", "--port", "3", "/no/such.ini"}, 1, "cannot read configuration file"},
+      {{"device", "read", "--model", "kv220", "--device", "/no/such/tty"}, 1, "NoKV-220/KV-310 found"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back() << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args.back() << "\n" << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace norvane::test
