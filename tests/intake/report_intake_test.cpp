@@ -46,7 +46,13 @@ class RecordingSink : public IntakeSink {
       return false;
     });
   }
-  std::vector<std::string> Get(const std::vector<std::string>& list) {
+  // The notifications follow the answer on the business thread: wait for them.
+  std::vector<std::string> Get(const std::vector<std::string>& list, size_t atLeast = 0, int timeoutMs = 15000) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return list.size() >= atLeast; });
+    return list;
+  }
+  std::vector<std::string> GetNow(const std::vector<std::string>& list) {
     std::lock_guard<std::mutex> hold(lock_);
     return list;
   }
@@ -105,7 +111,7 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   EXPECT_EQ(tracker.Receive(5), "$OK!\n");
   EXPECT_EQ(StoredRows(kKv310Imei), 1);  // committed before the answer left
   EXPECT_EQ(Tracker(kKv310Imei).linkState, 1);
-  EXPECT_EQ(sink_.Get(sink_.notices_), std::vector<std::string>{"Walker- Logon"});
+  EXPECT_EQ(sink_.Get(sink_.notices_, 1), std::vector<std::string>{"Walker- Logon"});
   ASSERT_EQ(Tracker(kKv310Imei).reportHistory.size(), 1u);
   EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerName, "Walker");
 
@@ -146,7 +152,7 @@ TEST_F(ReportIntakeTest, ReportWithoutGpsDateIsStoredButNotInTheHistory) {
   EXPECT_EQ(tracker.Receive(4), "$OK!");
   EXPECT_EQ(StoredRows(kKv220Imei), 1);
   EXPECT_TRUE(Tracker(kKv220Imei).reportHistory.empty());
-  EXPECT_EQ(sink_.Get(sink_.alarms_), std::vector<std::string>{"battery Driver"});
+  EXPECT_EQ(sink_.Get(sink_.alarms_, 1), std::vector<std::string>{"battery Driver"});
 }
 
 TEST_F(ReportIntakeTest, HistoryKeepsTheNewest101Reports) {
@@ -182,7 +188,7 @@ TEST_F(ReportIntakeTest, FailingDatabaseMeansNoAcknowledgementAndTheServiceGoesO
   tracker.Send(Report(kKv220Imei, 0));
   EXPECT_EQ(tracker.Receive(4, kNoAnswerWaitMs), "");  // the tracker keeps it and sends again
   EXPECT_EQ(Tracker(kKv220Imei).linkState, 0);
-  EXPECT_TRUE(sink_.Get(sink_.stored_).empty());
+  EXPECT_TRUE(sink_.GetNow(sink_.stored_).empty());
   FakeTracker another(service_.Port());
   ASSERT_TRUE(another.connected());
   ASSERT_TRUE(sink_.WaitForStatusEnding("-Connected"));
