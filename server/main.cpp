@@ -1,0 +1,116 @@
+// norvane-server: the GPRS service and report storage without a window. Reads
+// the same settings and data source as the desktop program; logs connection
+// events, message-log lines and alarms to stderr; stops cleanly on SIGINT/SIGTERM.
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gprs/gprs_service.h"
+#include "platform/number_text.h"
+#include "protocol/intake/report_intake.h"
+#include "server/log_sink.h"
+#include "settings/settings.h"
+#include "store/cg_odbc_ex.h"
+#include "store/data_source.h"
+#include "store/position_log.h"
+#include "store/tracker_registry.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: norvane-server [--port PORT] [--dsn DATASOURCE]\n"
+    "\n"
+    "Runs the GPRS service: accepts tracker connections, answers and stores every\n"
+    "report of a registered tracker. Settings and data source are those of the\n"
+    "desktop program; --port and --dsn override them for this run.\n"
+    "Stop with Ctrl-C (SIGINT) or SIGTERM.\n";
+
+class StderrNotice : public norvane::DataStoreNotice {
+ public:
+  void ShowError(const std::string& text) override { std::cerr << "norvane-server: " << text << "\n"; }
+};
+
+struct Options {
+  int port = -1;
+  std::string dsn;
+};
+
+// 0 to go on, or the process exit code.
+int ParseArguments(const std::vector<std::string>& args, Options& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return -1;
+    }
+    if (arg == "--version") {
+      std::cout << "norvane-server " << NORVANE_VERSION << "\n";
+      return -1;
+    }
+    if ((arg == "--port" || arg == "--dsn") && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      if (arg == "--dsn") {
+        options.dsn = value;
+        continue;
+      }
+      const int port = norvane::ParseLeadingInt(value);
+      if (port < 1 || port > 65535 || std::to_string(port) != value) {
+        std::cerr << "norvane-server: --port needs a number from 1 to 65535\n";
+        return 2;
+      }
+      options.port = port;
+      continue;
+    }
+    std::cerr << "norvane-server: unknown or incomplete option '" << arg << "'\n" << kUsage;
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int code = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options); code != 0) {
+    return code < 0 ? 0 : code;
+  }
+  // Signals are taken by sigwait below, never by a handler interrupting a worker.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  const norvane::Settings settings = norvane::LoadSettings();
+  const std::string dsn = options.dsn.empty() ? settings.databaseDsn : options.dsn;
+  const auto port = static_cast<uint16_t>(options.port > 0 ? options.port : settings.port);
+  norvane::server::LogSink log(std::cerr);
+  try {
+    StderrNotice notice;
+    norvane::ConnectionPool pool(norvane::OpenDataStore(dsn, notice));
+    norvane::TrackerRegistry registry(pool);
+    registry.Load();
+    norvane::PositionLog positions(pool);
+    norvane::ReportIntake intake(registry, positions, log, settings.timeZone);
+    norvane::gprs::GprsService service;
+    if (!service.Start(port, &intake)) {
+      std::cerr << "norvane-server: " << service.ErrorText() << " (port " << port << ")\n";
+      return 1;
+    }
+    log.Line("GPRS service ON, port " + std::to_string(service.Port()) + ", data source " + dsn + ", " +
+             std::to_string(registry.Size()) + " registered trackers");
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    log.Line(std::string("Stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+    intake.ForgetConnections();
+    service.Stop();
+    log.Line("GPRS service OFF");
+  } catch (const norvane::CGOdbcEx& e) {
+    std::cerr << "norvane-server: database: " << e.what() << "\nCheck the data source '" << dsn
+              << "' (norvane-server --dsn NAME) and that its database is reachable.\n";
+    return 1;
+  }
+  return 0;
+}
