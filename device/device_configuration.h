@@ -77,4 +77,12 @@ struct Kv310Configuration {
 // The starting values of a KV-310 whose message +1 could not be read.
 void ApplyKv310Defaults(Kv310Configuration& config);
 
+inline constexpr int kKv310UnreadFixTime = 3;       // shown when the fixing time reads 0
+inline constexpr int kKv310MinShownReportInterval = 5;
+
+// The values as the KV-310 sheet shows them (and so writes them back unless
+// changed): a fixing time of 0 shows "3" with the time zone on, and the report
+// interval shows at least 5.
+void PrepareKv310Sheet(Kv310Configuration& config);
+
 }  // namespace norvane::device

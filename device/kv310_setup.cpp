@@ -178,6 +178,7 @@ void UsbSetup::SendKv310Message(const std::string& text) {
 
 SetupResult UsbSetup::WriteKv310() {
   if (!kv310_.firstMessageRead) ApplyKv310Defaults(kv310_);
+  PrepareKv310Sheet(kv310_);
   if (!ui_.EditKv310(kv310_)) return SetupResult::kNotWritten;
   const std::array<std::string, 4> messages =
       FormatKv310Messages(kv310_, FormatTimeZoneText(TimeZoneOffset(kv310_.timeZoneOn)));

@@ -1,5 +1,7 @@
 #include "device/stored_messages.h"
 
+#include <algorithm>
+
 #include "platform/number_text.h"
 #include "protocol/split_fields.h"
 
@@ -182,6 +184,14 @@ std::array<std::string, 4> FormatKv310Messages(const Kv310Configuration& c, cons
       FormatGprs(c.gprs),
       Join({c.gprs.server}),
   };
+}
+
+void PrepareKv310Sheet(Kv310Configuration& config) {
+  if (config.maxFixTime == 0) {
+    config.maxFixTime = kKv310UnreadFixTime;
+    config.timeZoneOn = 1;
+  }
+  config.reportInterval = std::max(config.reportInterval, kKv310MinShownReportInterval);
 }
 
 void ApplyKv310Defaults(Kv310Configuration& config) {

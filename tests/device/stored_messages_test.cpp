@@ -181,5 +181,21 @@ TEST(StoredMessages, FormatsTheExactTextsAndRoundTrips) {
   EXPECT_EQ(back310.gprs.server, "srv");
 }
 
+TEST(StoredMessages, Kv310SheetShowsFixTimeThreeForNothingReadAndAnIntervalOfAtLeastFive) {
+  Kv310Configuration unread;
+  PrepareKv310Sheet(unread);
+  EXPECT_EQ(unread.maxFixTime, 3);
+  EXPECT_EQ(unread.timeZoneOn, 1);
+  EXPECT_EQ(unread.reportInterval, 5);
+
+  Kv310Configuration read;
+  read.maxFixTime = 7;
+  read.reportInterval = 60;
+  PrepareKv310Sheet(read);
+  EXPECT_EQ(read.maxFixTime, 7);
+  EXPECT_EQ(read.timeZoneOn, 0);
+  EXPECT_EQ(read.reportInterval, 60);
+}
+
 }  // namespace
 }  // namespace norvane::device

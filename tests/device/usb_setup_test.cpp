@@ -318,6 +318,8 @@ TEST_F(UsbSetupTest, ThirteenFieldFirstMessage) {
   EXPECT_FALSE(ui_.read310.firstMessageRead);
   EXPECT_EQ(ui_.read310.parkingActivationSeconds, 30);  // the defaults of an unread +1
   EXPECT_EQ(ui_.read310.sensitivity, "10");
+  EXPECT_EQ(ui_.read310.maxFixTime, 3);  // the sheet shows "3" with the time zone on
+  EXPECT_EQ(ui_.read310.timeZoneOn, 1);
   EXPECT_EQ(ui_.read310.sosNumbers[0], "0911");  // +2 to +4 still read
   EXPECT_EQ(ui_.read310.gprs.server, "track.example.com");
 }
