@@ -1,0 +1,72 @@
+#pragma once
+// Sends one file as a YMODEM batch (header block, data, EOT, empty header that
+// ends the batch) over a ByteLink. The receiver picks the mode with its start
+// character: "C" CRC-16, NAK 8-bit checksum, "G" CRC-16 streaming without
+// per-block acknowledgements.
+//
+// Thread contract: a sender is used by one thread; Send blocks until the batch
+// has ended or failed.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "device/transfer/byte_link.h"
+#include "device/transfer/transfer_source.h"
+
+namespace norvane::transfer {
+
+// Result codes of Send.
+enum YmodemResult : int {
+  kYmodemOk = 0,
+  kYmodemTimeout = -200,
+  kYmodemRetriesExhausted = -201,
+  kYmodemSourceFailed = -300,
+  kYmodemUnexpectedStart = -301,
+  kYmodemCancelled = -302,
+  kYmodemHeaderTooLong = -303,
+};
+
+// Every wait of the protocol. The defaults are the product's; tests shrink them.
+struct YmodemTimeouts {
+  int startMinimumMs = 11000;    // the receiver's first start character: never waited for less
+  int startPollMs = 10;          // one poll while waiting for it
+  int restartMs = 11000;         // the start character again after the header and after EOT
+  int ackMs = 3000;              // the acknowledgement of one block
+  int endOfBatchMs = 500;        // the answer to the empty header that ends the batch
+  int drainMs = 500;             // per character while draining after a refusal
+  int writeMs = 1000;            // one write call
+  int betweenWritesMs = 10;      // peek for a reply between partial writes
+};
+
+inline constexpr int kYmodemMaxBlockTries = 10;
+
+class YmodemSender {
+ public:
+  explicit YmodemSender(ByteLink& link, YmodemTimeouts timeouts = {});
+
+  // Sends `size` bytes from `source` as the file `fileName` (the name as it goes
+  // into the header). `startTimeoutMs` bounds the wait for the receiver's start.
+  int Send(std::string_view fileName, uint64_t size, TransferSource& source, int startTimeoutMs);
+
+ private:
+  int WaitForReceiver(int timeoutMs);
+  int ExpectStartCharacter();
+  int SendData(const uint8_t* data, size_t size);
+  enum class Packet { kBlock, kEndOfFile, kEndOfBatch };
+  int Transmit(const uint8_t* data, size_t size, int blockSize, Packet kind);
+  int WritePacket(const std::vector<uint8_t>& packet);
+  int ReadAndJudge(int timeoutMs, uint8_t& ch);
+  int DrainJudging();
+
+  ByteLink& link_;
+  YmodemTimeouts timeouts_;
+  uint8_t blockNumber_ = 0;
+  bool crcMode_ = false;
+  bool ackEachBlock_ = true;
+  uint8_t startCharacter_ = 0;
+  int cancelCount_ = 0;
+  bool startPending_ = false;  // the start character came while no answer was awaited
+  bool largeBlocksAllowed_ = false;
+};
+
+}  // namespace norvane::transfer
