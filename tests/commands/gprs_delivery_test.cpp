@@ -1,0 +1,126 @@
+// GPRS commands from the dialog model to a fake tracker on loopback, through
+// the real report intake and GPRS service, and "Disconnect tracker" applied
+// to tracker records.
+#include "protocol/commands/gprs_command_delivery.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include <chrono>
+
+#include "gprs/gprs_service.h"
+#include "protocol/commands/gprs_command_dialog_model.h"
+#include "protocol/commands/gprs_command_texts.h"
+#include "tests/gprs/fake_tracker.h"
+#include "tests/store/test_data_source.h"
+
+namespace norvane::commands {
+namespace {
+
+constexpr const char* kKv310Imei = "356000000000310";
+constexpr const char* kKv220Imei = "356000000000220";
+
+class QuietSink : public IntakeSink {
+ public:
+  void OnMessageLogLine(const std::string&) override {}
+  void OnGprsStatus(const std::string&) override {}
+  void OnTrackerStatus(const std::string&) override {}
+  void OnLogonNotice(const std::string&) override {}
+  void OnReportStored(const PositionReport&, bool, bool) override {}
+  void OnGeofenceAlarm(const PositionReport&) override {}
+  void OnLowBatteryAlarm(const PositionReport&) override {}
+};
+
+std::string Report(const std::string& imei, int kind) {
+  return "$" + imei + "," + std::to_string(kind) + ",3,120108,073000,E12130.1234,N2502.5000,10.5,3.0,100,7,A!";
+}
+
+class GprsDeliveryTest : public ::testing::Test {
+ protected:
+  GprsDeliveryTest() : pool_(database_.source()), registry_(pool_), log_(pool_) {}
+
+  void SetUp() override {
+    TrackerRecord kv310;
+    kv310.imei = kKv310Imei;
+    kv310.name = "Walker";
+    kv310.prefix = "+886";
+    kv310.phone = "912345678";
+    kv310.trackerType = kTrackerKv310;
+    ASSERT_TRUE(registry_.Add(kv310).ok);
+    TrackerRecord kv220 = kv310;
+    kv220.imei = kKv220Imei;
+    kv220.name = "Driver";
+    kv220.trackerType = kTrackerKv220Gprs;
+    ASSERT_TRUE(registry_.Add(kv220).ok);
+    ASSERT_TRUE(service_.Start(0, &intake_, INADDR_LOOPBACK)) << service_.ErrorText();
+  }
+
+  // The dialog as the operator fills it, for the tracker `name`.
+  GprsDispatch Dispatch(const std::string& name, int mode) {
+    GprsCommandDialogModel dialog(CommandTargetsOf(registry_.Snapshot()), name);
+    dialog.selectedMode = mode;
+    dialog.intervalSeconds = 60;
+    const GprsCommandResult result = dialog.Ok();
+    EXPECT_TRUE(result.dispatch) << result.message;
+    return result.dispatch.value_or(GprsDispatch{});
+  }
+
+  test::TestDataSource database_{test::Backend::kSqlite};
+  ConnectionPool pool_;
+  TrackerRegistry registry_;
+  PositionLog log_;
+  QuietSink sink_;
+  ReportIntake intake_{registry_, log_, sink_, 8};
+  gprs::GprsService service_;
+};
+
+TEST_F(GprsDeliveryTest, StopConnectionGoesOutTwiceASecondApartAndLeavesTheWaitMarker) {
+  test::FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv220Imei, 2));
+  ASSERT_EQ(tracker.Receive(4), "$OK!");
+  ASSERT_EQ(registry_.FindByImei(kKv220Imei)->linkState, 2);
+
+  IntakeGprsCommandSender sender(intake_);
+  const auto start = std::chrono::steady_clock::now();
+  DeliverGprsDispatch(sender, Dispatch("Driver", kGprsStopConnection));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStopRepeatPauseMs));
+  const std::string stop = "$2,356000000000220!";
+  EXPECT_EQ(tracker.Receive(2 * stop.size()), stop + stop);
+  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "2");
+}
+
+TEST_F(GprsDeliveryTest, AKv310GetsALineFeedAndAnIdleTrackerItsCommandWithTheNextReport) {
+  test::FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv310Imei, 0));
+  ASSERT_EQ(tracker.Receive(5), "$OK!\n");
+  IntakeGprsCommandSender sender(intake_);
+  DeliverGprsDispatch(sender, Dispatch("Walker", kGprsPeriodReport));
+  const std::string period = "$1,356000000000310,60!\n";
+  EXPECT_EQ(tracker.Receive(period.size()), period);
+
+  // Offered only while connected: the dialog's list follows the link state.
+  registry_.UpdateByImei(kKv220Imei, [](TrackerRecord& record) { record.linkState = 3; });
+  DeliverGprsDispatch(sender, Dispatch("Driver", kGprsImmediateReport));
+  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "$0,356000000000220!");
+  test::FakeTracker driver(service_.Port());
+  driver.Send(Report(kKv220Imei, 3));
+  const std::string queuedThenAck = "$0,356000000000220!$OK!";
+  EXPECT_EQ(driver.Receive(queuedThenAck.size()), queuedThenAck);
+  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "");
+}
+
+TEST(ApplyDisconnectPlanTest, ChangesTheRecordByLinkState) {
+  for (int state : {1, 2, 3}) {
+    TrackerRecord record;
+    record.imei = kKv310Imei;
+    record.linkState = state;
+    record.trackerConnection = 42;
+    const TrackerConnectionId writeOn = ApplyDisconnectPlan(record, PlanDisconnect(record.imei, state));
+    EXPECT_EQ(writeOn, state == 3 ? 0u : 42u) << state;
+    EXPECT_EQ(record.pendingCommand, state == 1 ? "" : state == 2 ? "2" : "$2,356000000000310!") << state;
+    EXPECT_EQ(record.pendingCloseFlag, state == 3 ? 1 : 0) << state;
+  }
+}
+
+}  // namespace
+}  // namespace norvane::commands
