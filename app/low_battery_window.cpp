@@ -1,0 +1,51 @@
+#include "app/low_battery_window.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace norvane::app {
+
+LowBatteryWindow::LowBatteryWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
+      tracker_(new QLabel(this)),
+      time_(new QLabel(this)),
+      coordinate_(new QLabel(this)) {
+  setWindowTitle(QStringLiteral("Low Battery alarm"));
+  setModal(false);
+  auto* group = new QGroupBox(QStringLiteral("Low Battery Alarm"), this);
+  auto* form = new QFormLayout(group);
+  form->addRow(QStringLiteral("Tracker : "), tracker_);
+  form->addRow(QStringLiteral("Time :"), time_);
+  form->addRow(QStringLiteral("Coordinate : "), coordinate_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addWidget(buttons);
+}
+
+void LowBatteryWindow::ShowReport(const PositionReport& report) {
+  imei_ = report.imei;
+  // Plain text: the name and values may carry markup-like characters.
+  for (QLabel* label : {tracker_, time_, coordinate_}) label->setTextFormat(Qt::PlainText);
+  tracker_->setText(QString::fromStdString(report.trackerName));
+  time_->setText(QString::fromStdString(report.gpsDate + " : " + report.gpsTime));
+  coordinate_->setText(QString::fromStdString(report.latitude + " : " + report.longitude));
+  adjustSize();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int screenWidth = screen ? screen->geometry().width() : 1024;
+  move(screenWidth - frameGeometry().width() - kLowBatteryRightMarginPx, 0);
+  show();
+  raise();
+}
+
+QString LowBatteryWindow::trackerText() const { return tracker_->text(); }
+QString LowBatteryWindow::timeText() const { return time_->text(); }
+QString LowBatteryWindow::coordinateText() const { return coordinate_->text(); }
+
+}  // namespace norvane::app

@@ -1,0 +1,81 @@
+// norvane: the desktop tracking centre.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWebEngineUrlScheme>
+
+#include "app/instance_checker.h"
+#include "app/main_window.h"
+#include "app/template_folder.h"
+#include "settings/settings.h"
+#include "store/cg_odbc_ex.h"
+#include "store/connection_pool.h"
+#include "store/data_source.h"
+#include "store/position_log.h"
+#include "store/tracker_registry.h"
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+class StartupNotice : public norvane::DataStoreNotice {
+ public:
+  void ShowError(const std::string& text) override {
+    QMessageBox::critical(nullptr, QStringLiteral("Norvane"), QString::fromStdString(text));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!HasDisplay()) {
+    std::fputs("norvane: no display found (DISPLAY is not set). To receive and store tracker reports "
+               "without a window, run norvane-server.\n", stderr);
+    return 1;
+  }
+  // The map pages may navigate to app: URLs; the scheme must be known before the application exists.
+  QWebEngineUrlScheme scheme("app");
+  scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
+  QWebEngineUrlScheme::registerScheme(scheme);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  QCoreApplication::setOrganizationName(QString::fromLatin1(norvane::app::kQtSettingsCompany));
+  QCoreApplication::setApplicationName(QString::fromLatin1(norvane::app::kQtSettingsApplication));
+
+  norvane::app::InstanceChecker instance(QString::fromLatin1(norvane::app::kInstanceUniqueName));
+  if (instance.ActivatePreviousInstance(QCoreApplication::arguments())) return 0;
+  const bool tracked = instance.TrackFirstInstance();
+
+  norvane::Settings settings = norvane::LoadSettings();
+  StartupNotice notice;
+  std::unique_ptr<norvane::ConnectionPool> pool;
+  try {
+    pool = std::make_unique<norvane::ConnectionPool>(norvane::OpenDataStore(norvane::kDefaultDataSourceName, notice));
+  } catch (const norvane::CGOdbcEx& error) {
+    notice.ShowError(error.message() + "\nNorvane cannot open its database; check the data source KV310DB.");
+    return 1;
+  }
+  norvane::TrackerRegistry registry(*pool);
+  norvane::PositionLog log(*pool);
+  try {
+    registry.Load();
+  } catch (const norvane::CGOdbcEx& error) {
+    notice.ShowError(error.message());
+  }
+
+  norvane::app::MainWindow mainWindow({settings, registry, log, norvane::app::TemplateFolder(), nullptr});
+  if (tracked) {
+    QObject::connect(&instance, &norvane::app::InstanceChecker::activated, &mainWindow,
+                     &norvane::app::MainWindow::ActivateFromOtherInstance);
+  }
+  mainWindow.show();
+  return application.exec();
+}

@@ -1,0 +1,339 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/alarm_notices.h"
+#include "app/basic_setup_dialog.h"
+#include "app/desktop_gprs_service.h"
+#include "app/gprs_tool_pane.h"
+#include "app/live_intake.h"
+#include "app/map_start.h"
+#include "app/map_view.h"
+#include "app/message_box_notices.h"
+#include "app/not_available.h"
+#include "app/output_pane.h"
+#include "app/query_controller.h"
+#include "app/query_tool_pane.h"
+#include "app/tracker_management_dialog.h"
+#include "app/tracker_setup_dialog.h"
+#include "platform/xdg_paths.h"
+#include "store/cg_odbc_ex.h"
+
+namespace norvane::app {
+namespace {
+
+const char* const kAlarmSoundFile = "alarm.wav";
+
+// Runs `action` when the label is clicked.
+class ClickFilter : public QObject {
+ public:
+  ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) action_();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowParts parts)
+    : parts_(std::move(parts)),
+      ownNotices_(parts_.notices ? nullptr : std::make_unique<MessageBoxNotices>(this)),
+      notices_(parts_.notices ? parts_.notices : ownNotices_.get()),
+      queryTool_(parts_.log, parts_.registry),
+      map_(new MapView(parts_.settings, parts_.templateFolder, *notices_, this)),
+      intake_(new LiveIntake(parts_.registry, parts_.templateFolder, this)),
+      gprs_(std::make_unique<DesktopGprsService>(parts_.registry, parts_.log, *intake_, parts_.settings)),
+      alarms_(std::make_unique<AlarmNotices>(this, QString::fromStdString((ProgramFolder() / kAlarmSoundFile).string()))) {
+  setWindowTitle(QStringLiteral("Norvane"));
+  setObjectName(QStringLiteral("CMainFrame"));
+  setCentralWidget(map_);
+  CreatePanes();
+  CreateMenus();
+  CreateStatusBar();
+
+  intake_->SetLiveList(&output_->liveModel());
+  connect(intake_, &LiveIntake::reportShown, this, &MainWindow::OnReportShown);
+  connect(intake_, &LiveIntake::messageLogLine, output_, &OutputPane::AddLogLine);
+  connect(intake_, &LiveIntake::gprsStatus, this, &MainWindow::ShowGprsStatus);
+  connect(intake_, &LiveIntake::trackerStatus, this, [this] { RefreshTrackerViews(false); });
+  connect(intake_, &LiveIntake::logonNotice, this,
+          [this](const QString& text) { alarms_->LogonNotice(text.toStdString()); });
+  connect(intake_, &LiveIntake::geofenceAlarm, this,
+          [this](const PositionReport& report) { alarms_->GeofenceAlarm(report); });
+  connect(intake_, &LiveIntake::lowBatteryAlarm, this,
+          [this](const PositionReport& report) { alarms_->LowBatteryAlarm(report); });
+  map_->SetAutoStart([this] {
+    if (parts_.settings.autoGprs) StartGprsService();
+  });
+
+  QSettings layout(QString::fromLatin1(kQtSettingsCompany), QString::fromLatin1(kQtSettingsApplication));
+  layout.beginGroup(QString::fromLatin1(kQtSettingsSection));
+  if (!restoreGeometry(layout.value(QStringLiteral("geometry")).toByteArray())) resize(1280, 800);
+  restoreState(layout.value(QStringLiteral("windowState")).toByteArray());
+  layout.endGroup();
+
+  RefreshTrackerViews(false);
+  ShowServiceState();
+  // The page loads once the window is up, as the view's first update did.
+  QMetaObject::invokeMethod(map_, &MapView::LoadPage, Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::CreatePanes() {
+  gprsTool_ = new GprsToolPane(parts_.templateFolder, this);
+  queryPane_ = new QueryToolPane(this);
+  output_ = new OutputPane(this);
+  const struct {
+    QWidget* widget;
+    const char* caption;
+    const char* objectName;
+    Qt::DockWidgetArea area;
+  } panes[] = {
+      {gprsTool_, "GPRS Tool", "GprsToolPane", Qt::LeftDockWidgetArea},
+      {queryPane_, "Query Tool", "QueryToolPane", Qt::RightDockWidgetArea},
+      {output_, "Output", "OutputPane", Qt::BottomDockWidgetArea},
+  };
+  for (const auto& pane : panes) {
+    auto* dock = new QDockWidget(QString::fromLatin1(pane.caption), this);
+    dock->setObjectName(QString::fromLatin1(pane.objectName));
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    dock->setWidget(pane.widget);
+    addDockWidget(pane.area, dock);
+  }
+
+  query_ = new QueryController(queryTool_, parts_.registry, *queryPane_, output_->queryModel(), *map_, *notices_, this);
+  query_->SetSavePathPrompt([this] {
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Export"), QString(), QStringLiteral("KML FILE (*.KML *.kml)"));
+  });
+  connect(queryPane_->findButton(), &QPushButton::clicked, query_, &QueryController::Find);
+  connect(queryPane_->deleteButton(), &QPushButton::clicked, query_, &QueryController::Delete);
+  connect(queryPane_->prevButton(), &QPushButton::clicked, query_, &QueryController::PrevPage);
+  connect(queryPane_->nextButton(), &QPushButton::clicked, query_, &QueryController::NextPage);
+  connect(queryPane_->locateButton(), &QPushButton::clicked, query_, &QueryController::Locate);
+  connect(queryPane_->exportButton(), &QPushButton::clicked, query_, &QueryController::Export);
+  connect(gprsTool_->addButton(), &QPushButton::clicked, this, &MainWindow::AddTracker);
+  connect(gprsTool_->manageButton(), &QPushButton::clicked, this, &MainWindow::TrackerManagement);
+  connect(gprsTool_->showTrackBox(), &QCheckBox::toggled, this, &MainWindow::SetShowTrack);
+  connect(output_, &OutputPane::liveRecordChosen, map_, &MapView::PanToRecord);
+  connect(output_, &OutputPane::queryRecordChosen, map_, &MapView::PanToRecord);
+}
+
+void MainWindow::CreateMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&Basic Setup"), this, &MainWindow::BasicSetup);
+  file->addSeparator();
+  file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+
+  auto* toolbar = addToolBar(QStringLiteral("Toolbar"));
+  toolbar->setObjectName(QStringLiteral("Toolbar"));
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  QAction* statusBarAction = view->addAction(QStringLiteral("&Status Bar"));
+  statusBarAction->setCheckable(true);
+  statusBarAction->setChecked(true);
+  connect(statusBarAction, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+  QAction* toolbarAction = toolbar->toggleViewAction();
+  toolbarAction->setText(QStringLiteral("Toolbar"));
+  view->addAction(toolbarAction);
+
+  QMenu* management = menuBar()->addMenu(QStringLiteral("Management"));
+  QAction* trackers = management->addAction(QStringLiteral("Tracker Management"), this, &MainWindow::TrackerManagement);
+  management->addAction(QStringLiteral("KV-310 Setup"), this, &MainWindow::Kv310Setup);
+  management->addAction(QStringLiteral("KV-220 Setup"), this, &MainWindow::Kv220Setup);
+  management->addAction(QStringLiteral("Update KV-310 Firmware"), this, &MainWindow::UpdateFirmware);
+  management->addAction(QStringLiteral("KV-310 EPO Upload"), this, &MainWindow::EpoUpload);
+
+  QMenu* skype = menuBar()->addMenu(QStringLiteral("Skype"));
+  skype->addAction(QStringLiteral("Send Command by Skype"), this, &MainWindow::SendCommandBySkype);
+
+  QMenu* gprs = menuBar()->addMenu(QStringLiteral("GPRS Service"));
+  QAction* start = gprs->addAction(QStringLiteral("Start GPRS Service"), this, &MainWindow::StartGprsService);
+  QAction* stop = gprs->addAction(QStringLiteral("Stop GPRS Service"), this, &MainWindow::StopGprsService);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&About Norvane..."), this, &MainWindow::About);
+
+  for (QAction* action : {start, stop, trackers}) toolbar->addAction(action);
+}
+
+void MainWindow::CreateStatusBar() {
+  statusOnOff_ = new QLabel(this);
+  statusPort_ = new QLabel(this);
+  statusAddress_ = new QLabel(this);
+  statusOnOff_->setToolTip(QStringLiteral("GPRS service status, ON or OFF"));
+  statusPort_->setToolTip(QStringLiteral("GPRS service listen port number"));
+  statusAddress_->setToolTip(QStringLiteral("GPRS service listen IP address"));
+  for (QLabel* pane : {statusOnOff_, statusPort_, statusAddress_}) {
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    pane->setMinimumWidth(48);
+    pane->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(pane);
+  }
+  statusOnOff_->installEventFilter(new ClickFilter(statusOnOff_, [this] { ToggleGprsService(); }));
+}
+
+void MainWindow::ShowServiceState() {
+  const bool running = gprs_->IsRunning();
+  const QString address = running ? QString::fromStdString(gprs_->ListenAddress()) : QString();
+  statusOnOff_->setText(running ? QStringLiteral("ON") : QStringLiteral("OFF"));
+  statusPort_->setText(QString::number(parts_.settings.port));
+  statusAddress_->setText(address);
+  gprsTool_->ShowService(running, parts_.settings.port, address);
+}
+
+void MainWindow::StartGprsService() {
+  if (!gprs_->IsRunning()) {
+    std::string error;
+    if (!gprs_->Start(parts_.settings.port, error)) notices_->ShowMessage(QString::fromStdString(error), windowTitle());
+  }
+  ShowServiceState();
+}
+
+void MainWindow::StopGprsService() {
+  gprs_->Stop();
+  ShowServiceState();
+}
+
+void MainWindow::ToggleGprsService() {
+  if (!gprs_->IsRunning()) {
+    StartGprsService();
+  } else if (notices_->AskYesNo(QString::fromLatin1(kStopGprsQuestion), windowTitle())) {
+    StopGprsService();
+  }
+}
+
+void MainWindow::BasicSetup() {
+  BasicSetupDialog dialog(parts_.settings, [this] {
+    try {
+      return parts_.log.Countries();
+    } catch (const CGOdbcEx& error) {
+      notices_->ShowMessage(QString::fromStdString(error.message()), windowTitle());
+      return std::vector<Country>{};
+    }
+  }, *notices_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  parts_.settings = dialog.result();
+  if (parts_.settings.autoGprs) {
+    StartGprsService();
+  } else {
+    StopGprsService();
+  }
+}
+
+void MainWindow::RefreshTrackerViews(bool redrawTracks) {
+  const auto trackers = parts_.registry.Snapshot();
+  gprsTool_->FillTree(trackers);
+  std::vector<std::string> names;
+  for (const auto& tracker : trackers) names.push_back(tracker.name);
+  queryPane_->SetTrackerNames(names);
+  if (redrawTracks && map_->ShowTrack()) map_->RedrawAllTracks(trackers);
+}
+
+void MainWindow::SetShowTrack(bool on) {
+  map_->SetShowTrack(on);
+  map_->RedrawAllTracks(parts_.registry.Snapshot());
+}
+
+void MainWindow::TrackerManagement() {
+  auto countries = [this] {
+    try {
+      return parts_.log.Countries();
+    } catch (const CGOdbcEx&) {
+      return std::vector<Country>{};
+    }
+  };
+  TrackerManagementDialog dialog(parts_.registry, [this, countries](const TrackerRecord& initial) {
+    TrackerSetupDialog setup(initial, countries(), *notices_, this);
+    return setup.exec() == QDialog::Accepted ? std::optional<TrackerRecord>(setup.Result()) : std::nullopt;
+  }, *notices_, this);
+  dialog.exec();
+  if (dialog.changed()) RefreshTrackerViews(dialog.iconChanged());
+}
+
+void MainWindow::AddTracker() {
+  TrackerSetupDialog setup(TrackerRecord{}, {}, *notices_, this);
+  if (setup.exec() != QDialog::Accepted) return;
+  const RegistryOutcome outcome = parts_.registry.Add(setup.Result());
+  if (!outcome.ok) {
+    notices_->ShowMessage(QString::fromStdString(outcome.message), windowTitle());
+    return;
+  }
+  RefreshTrackerViews(false);
+}
+
+void MainWindow::OnReportShown(const IntakeOutcome& outcome) {
+  if (outcome.inHistory && map_->ShowTrack()) map_->bridge().Run(outcome.liveCalls);
+  gprsTool_->ShowLatest(outcome.report);
+}
+
+void MainWindow::ShowGprsStatus(const QString& line) { statusBar()->showMessage(line); }
+
+void MainWindow::ActivateFromOtherInstance() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closeReady_) {
+    QSettings layout(QString::fromLatin1(kQtSettingsCompany), QString::fromLatin1(kQtSettingsApplication));
+    layout.beginGroup(QString::fromLatin1(kQtSettingsSection));
+    layout.setValue(QStringLiteral("geometry"), saveGeometry());
+    layout.setValue(QStringLiteral("windowState"), saveState());
+    layout.endGroup();
+    event->accept();
+    return;
+  }
+  // The map's answer comes later: close again once the view is in the settings.
+  event->ignore();
+  if (closing_) return;
+  closing_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!map_->bridge().IsAttached()) {
+    FinishClose();
+    return;
+  }
+  map_->ReadMapInfo([this](std::optional<QString> info) {
+    if (info) ApplyMapInfo(info->toStdString(), parts_.settings);
+    FinishClose();
+  });
+}
+
+void MainWindow::FinishClose() {
+  // No report may reach a window that is going away.
+  gprs_->Stop();
+  SaveSettings(parts_.settings);
+  QApplication::restoreOverrideCursor();
+  closeReady_ = true;
+  close();
+}
+
+void MainWindow::Kv310Setup() { ShowNotAvailableYet(this, QStringLiteral("KV-310 Setup")); }
+void MainWindow::Kv220Setup() { ShowNotAvailableYet(this, QStringLiteral("KV-220 Setup")); }
+void MainWindow::UpdateFirmware() { ShowNotAvailableYet(this, QStringLiteral("Update KV-310 Firmware")); }
+void MainWindow::EpoUpload() { ShowNotAvailableYet(this, QStringLiteral("KV-310 EPO Upload")); }
+void MainWindow::SendCommandBySkype() { ShowNotAvailableYet(this, QStringLiteral("Send Command by Skype")); }
+
+void MainWindow::About() {
+  QMessageBox::about(this, QStringLiteral("About Norvane"),
+                     QStringLiteral("Norvane\nTracking centre for KV-310 and KV-220 GSM/GPS trackers."));
+}
+
+}  // namespace norvane::app

@@ -1,0 +1,119 @@
+#pragma once
+// The main window: the map in the middle, the panes "GPRS Tool", "Query Tool"
+// and "Output" around it, the menus, and the GPRS service state in the status
+// bar. It ties the core's pieces together and saves the settings when it closes.
+//
+// Thread contract: window thread only. Worker threads reach it through
+// LiveIntake::Accept and the queued calls of the GPRS sink.
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+
+#include "settings/settings.h"
+#include "store/position_log.h"
+#include "store/query_tool.h"
+#include "store/tracker_registry.h"
+
+class QLabel;
+
+namespace norvane::app {
+
+class AlarmNotices;
+class DesktopGprsService;
+class GprsToolPane;
+class LiveIntake;
+class MapView;
+class OutputPane;
+class QueryController;
+class QueryToolPane;
+class UserNotices;
+struct IntakeOutcome;
+
+inline constexpr const char* kQtSettingsCompany = "Ostrel";
+inline constexpr const char* kQtSettingsApplication = "Norvane";
+inline constexpr const char* kQtSettingsSection = "Settings";
+inline constexpr const char* kStopGprsQuestion = "Stop GPRS service";
+
+struct MainWindowParts {
+  Settings& settings;
+  TrackerRegistry& registry;
+  PositionLog& log;
+  std::string templateFolder;
+  // Message boxes; nullptr = real boxes. Tests record them instead.
+  UserNotices* notices = nullptr;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(MainWindowParts parts);
+  ~MainWindow() override;
+
+  MapView& map() { return *map_; }
+  LiveIntake& intake() { return *intake_; }
+  DesktopGprsService& gprs() { return *gprs_; }
+  GprsToolPane& gprsTool() { return *gprsTool_; }
+  QueryToolPane& queryTool() { return *queryPane_; }
+  QueryController& query() { return *query_; }
+  OutputPane& output() { return *output_; }
+  AlarmNotices& alarms() { return *alarms_; }
+  QLabel* serviceStatusLabel() { return statusOnOff_; }
+
+  // Menu commands.
+  void BasicSetup();
+  void TrackerManagement();
+  void StartGprsService();
+  void StopGprsService();
+  void ToggleGprsService();
+  // Refills the tracker tree and the query tool's tracker list; redraws the tracks when asked.
+  void RefreshTrackerViews(bool redrawTracks);
+  void SetShowTrack(bool on);
+
+  // Worker threads' notices, already on the window thread.
+  void ShowGprsStatus(const QString& line);
+
+ public slots:
+  // A later start of the program: comes to the front.
+  void ActivateFromOtherInstance();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateStatusBar();
+  void CreatePanes();
+  void ShowServiceState();
+  void OnReportShown(const IntakeOutcome& outcome);
+  void FinishClose();
+  void AddTracker();
+  // The dialogs that come with the device and command work.
+  void Kv310Setup();
+  void Kv220Setup();
+  void UpdateFirmware();
+  void EpoUpload();
+  void SendCommandBySkype();
+  void About();
+
+  MainWindowParts parts_;
+  std::unique_ptr<UserNotices> ownNotices_;
+  UserNotices* notices_;
+  QueryTool queryTool_;
+  MapView* map_;
+  GprsToolPane* gprsTool_ = nullptr;
+  QueryToolPane* queryPane_ = nullptr;
+  OutputPane* output_ = nullptr;
+  LiveIntake* intake_;
+  // Declared after the intake: destroyed first, so no worker notifies a gone sink.
+  std::unique_ptr<DesktopGprsService> gprs_;
+  QueryController* query_ = nullptr;
+  std::unique_ptr<AlarmNotices> alarms_;
+  QLabel* statusOnOff_ = nullptr;
+  QLabel* statusPort_ = nullptr;
+  QLabel* statusAddress_ = nullptr;
+  bool closing_ = false;
+  bool closeReady_ = false;
+};
+
+}  // namespace norvane::app

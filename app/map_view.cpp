@@ -1,0 +1,122 @@
+#include "app/map_view.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "app/map_start.h"
+#include "app/track_drawing.h"
+#include "app/user_notices.h"
+
+namespace norvane::app {
+namespace {
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+MapView::MapView(const Settings& settings, std::string templateFolder, UserNotices& notices, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      templateFolder_(std::move(templateFolder)),
+      notices_(notices),
+      web_(new QWebEngineView(this)),
+      bridge_(this) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(web_);
+  bridge_.SetFailureHandler([this](const QString& functionName) {
+    notices_.ShowMessage(functionName, QString::fromLatin1(kMapScriptErrorCaption));
+  });
+  settleTimer_.setSingleShot(true);
+  settleTimer_.setInterval(kPageSettleMs);
+  connect(&settleTimer_, &QTimer::timeout, this, [this] {
+    if (mapReady_) bridge_.Attach(web_->page());
+    // Posted, as the map start of the original runs from the message queue.
+    QMetaObject::invokeMethod(this, &MapView::StartMap, Qt::QueuedConnection);
+  });
+  autoStartTimer_.setSingleShot(true);
+  autoStartTimer_.setInterval(kAutoStartDelayMs);
+  connect(&autoStartTimer_, &QTimer::timeout, this, [this] {
+    if (autoStart_) autoStart_();
+  });
+  connect(web_, &QWebEngineView::loadFinished, this, &MapView::OnLoadFinished);
+}
+
+bool MapView::LoadPage() {
+  const std::filesystem::path page = std::filesystem::path(templateFolder_) / MainMapTemplate(settings_);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(page, error)) {
+    mapReady_ = false;
+    notices_.ShowMessage(QString::fromLatin1(kMapFileMissingText), QStringLiteral("Norvane"));
+    return false;
+  }
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(page.string()));
+  QUrlQuery query;
+  // The page lays these tiles over its offline country outlines; none = offline only.
+  query.addQueryItem(QStringLiteral("tiles"),
+                     QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(settings_.tileServer))));
+  url.setQuery(query);
+  mapReady_ = true;
+  web_->load(url);
+  return true;
+}
+
+void MapView::OnLoadFinished(bool ok) {
+  if (!ok) return;
+  settleTimer_.start();
+}
+
+void MapView::StartMap() {
+  if (mapReady_) bridge_.Attach(web_->page());
+  bridge_.Call(ZoomToStoredView(settings_));
+  bridge_.Call(QStringLiteral("AddOverviewMap"));
+  started_ = true;
+  autoStartTimer_.start();
+  emit mapStarted();
+}
+
+void MapView::NewLivePoint(const TrackerRecord& tracker, bool oldestDropped) {
+  if (!showTrack_) return;
+  bridge_.Run(LivePointCalls(tracker, oldestDropped, templateFolder_));
+}
+
+void MapView::RedrawAllTracks(const std::vector<TrackerRecord>& trackers) {
+  bridge_.Run(RedrawAllTracksCalls(trackers, showTrack_, templateFolder_));
+}
+
+void MapView::RemoveLiveLayer() { bridge_.Call(QStringLiteral("RemoveMapMarkers")); }
+
+void MapView::DrawQueryPage(const std::vector<PositionReport>* page,
+                            const std::function<int(const std::string& imei)>& iconOfImei) {
+  bridge_.Run(QueryPageCalls(page, iconOfImei, templateFolder_));
+}
+
+void MapView::RemoveQueryLayer() { bridge_.Call(QStringLiteral("RemoveQueryMarkers")); }
+
+void MapView::PanToRecord(const PositionReport& record) {
+  if (record.gpsDate == "0000/00/00") return;
+  const std::string infoTemplate = ReadTextFile(std::filesystem::path(templateFolder_) / "GRPSInfo.htm");
+  bridge_.Run(PanToRecordCalls(record, infoTemplate));
+}
+
+void MapView::CoordinateQuery(double latitude, double longitude) {
+  bridge_.Call(CoordinateQueryCall(latitude, longitude, templateFolder_));
+}
+
+void MapView::ReadMapInfo(MapBridge::ResultHandler done) {
+  bridge_.CallForResult(QStringLiteral("GetMapInfo"), {}, kMapResultTimeoutMs, std::move(done));
+}
+
+}  // namespace norvane::app

@@ -1,0 +1,16 @@
+#pragma once
+// The JavaScript text that calls one page function safely.
+//
+// The function name and every argument are passed as JSON string literals,
+// so a tracker named  O'Brien "</script>  reaches the function as that text
+// and is never run as script. The call is wrapped so that a thrown error can
+// be told from a function that returns nothing: the script's value is an
+// object {ok: bool, v: result or error text}.
+#include <QString>
+#include <QStringList>
+
+namespace norvane::app {
+
+QString ScriptCallText(const QString& functionName, const QStringList& args);
+
+}  // namespace norvane::app

@@ -1,0 +1,40 @@
+// main() of the desktop tests: the environment Qt WebEngine needs here
+// (offscreen, no sandbox as root, a private runtime folder), then one
+// QApplication for all tests of the process.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWebEngineUrlScheme>
+
+namespace {
+
+void SetDefault(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  if (old == nullptr || *old == '\0') setenv(name, value.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetDefault("QT_QPA_PLATFORM", "offscreen");
+  if (geteuid() == 0) SetDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || !std::filesystem::is_directory(runtime)) {
+    const std::string folder = "/tmp/norvane-test-runtime-" + std::to_string(geteuid());
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  }
+  QWebEngineUrlScheme scheme("app");
+  QWebEngineUrlScheme::registerScheme(scheme);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

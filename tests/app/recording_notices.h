@@ -1,0 +1,28 @@
+#pragma once
+// UserNotices that record what the program would show, and answer questions
+// with a preset answer.
+#include <QString>
+#include <QStringList>
+
+#include "app/user_notices.h"
+
+namespace norvane::test {
+
+class RecordingNotices : public app::UserNotices {
+ public:
+  void ShowMessage(const QString& text, const QString& caption) override {
+    messages << text;
+    captions << caption;
+  }
+  bool AskYesNo(const QString& text, const QString&) override {
+    questions << text;
+    return answerYes;
+  }
+
+  QStringList messages;
+  QStringList captions;
+  QStringList questions;
+  bool answerYes = true;
+};
+
+}  // namespace norvane::test
