@@ -15,14 +15,12 @@ ReportCommitter::~ReportCommitter() {
   thread_.join();
 }
 
-bool ReportCommitter::Commit(const PositionReport& report) {
-  Pending pending{&report};
-  std::unique_lock<std::mutex> hold(lock_);
-  if (stopping_) return false;
-  queue_.push_back(&pending);
+void ReportCommitter::Submit(PositionReport report, Continuation then) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.push_back({std::move(report), std::move(then)});
+  }
   queued_.notify_one();
-  finished_.wait(hold, [&] { return pending.done; });
-  return pending.ok;
 }
 
 void ReportCommitter::Run() {
@@ -30,36 +28,35 @@ void ReportCommitter::Run() {
   for (;;) {
     queued_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, nothing left
-    std::vector<Pending*> batch;
+    std::vector<Pending> batch;
     while (!queue_.empty() && batch.size() < kMaxBatchReports) {
-      batch.push_back(queue_.front());
+      batch.push_back(std::move(queue_.front()));
       queue_.pop_front();
     }
     hold.unlock();
     Store(batch);
+    for (Pending& pending : batch) pending.then(pending.ok);
     hold.lock();
-    for (Pending* pending : batch) pending->done = true;
-    finished_.notify_all();
   }
 }
 
-void ReportCommitter::Store(std::vector<Pending*>& batch) {
+void ReportCommitter::Store(std::vector<Pending>& batch) {
   std::vector<PositionReport> reports;
   reports.reserve(batch.size());
-  for (const Pending* pending : batch) reports.push_back(*pending->report);
+  for (const Pending& pending : batch) reports.push_back(pending.report);
   try {
     log_.InsertBatch(reports);
-    for (Pending* pending : batch) pending->ok = true;
+    for (Pending& pending : batch) pending.ok = true;
     return;
   } catch (...) {
   }
   if (batch.size() == 1) return;
-  for (Pending* pending : batch) {
+  for (Pending& pending : batch) {
     try {
-      log_.Insert(*pending->report);
-      pending->ok = true;
+      log_.Insert(pending.report);
+      pending.ok = true;
     } catch (...) {
-      pending->ok = false;
+      pending.ok = false;
     }
   }
 }

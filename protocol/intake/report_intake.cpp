@@ -1,5 +1,7 @@
 #include "protocol/intake/report_intake.h"
 
+#include <algorithm>
+
 #include "protocol/decode_tracker_message.h"
 #include "protocol/intake/acknowledge_report.h"
 
@@ -10,9 +12,10 @@ constexpr size_t kHistoryDropAbove = kMaxReportHistory - 1;  // more than 100 be
 }  // namespace
 
 ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours)
-    : registry_(registry), sink_(sink), timeZoneHours_(timeZoneHours), committer_(log) {}
+    : registry_(registry), sink_(sink), timeZoneHours_(timeZoneHours), committer_(std::make_unique<ReportCommitter>(log)) {}
 
 ReportIntake::~ReportIntake() {
+  committer_.reset();
   std::lock_guard<std::mutex> hold(connectionsLock_);
   for (auto& [id, socket] : connections_) socket->Release();
   connections_.clear();
@@ -32,21 +35,25 @@ void ReportIntake::OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs:
 
 void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data) {
   const TrackerConnectionId id = data.Id();
-  for (const TrackerRecord& tracker : registry_.Snapshot()) {
-    if (tracker.trackerConnection != id) continue;
-    registry_.UpdateByImei(tracker.imei, [id](TrackerRecord& record) {
-      if (record.trackerConnection != id) return;
-      record.trackerConnection = 0;
-      if (record.linkState != 3) record.linkState = 0;
-    });
-  }
   gprs::CSocketServer::Socket* held = nullptr;
+  std::vector<std::string> imeis;
   {
     std::lock_guard<std::mutex> hold(connectionsLock_);
     if (auto it = connections_.find(id); it != connections_.end()) {
       held = it->second;
       connections_.erase(it);
     }
+    if (auto it = reportedOn_.find(id); it != reportedOn_.end()) {
+      imeis = std::move(it->second);
+      reportedOn_.erase(it);
+    }
+  }
+  for (const std::string& imei : imeis) {
+    registry_.UpdateByImei(imei, [id](TrackerRecord& record) {
+      if (record.trackerConnection != id) return;
+      record.trackerConnection = 0;
+      if (record.linkState != 3) record.linkState = 0;  // a tracker waiting with kind 3 keeps its state
+    });
   }
   if (held) held->Release();
   const std::string text = data.Text() + "-" + kDisconnectedText;
@@ -65,31 +72,50 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& socket, gprs::Connecti
   PositionReport& report = *decoded;
   data.CountReport();
   data.SetImei(report.imei);
-  std::optional<TrackerRecord> tracker = registry_.FindByImei(report.imei);
-  if (!tracker) return;  // unregistered: no answer, nothing stored
-  report.trackerName = tracker->name;
-  report.trackerPhone = tracker->phone;
-  // Stored before it is answered: an unstored report must not be acknowledged.
-  if (!committer_.Commit(report)) return;
+  const bool known = registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
+    report.trackerName = record.name;
+    report.trackerPhone = record.phone;
+  });
+  if (!known) return;  // unregistered: no answer, nothing stored
+  // Answered only once stored: an unstored report must not be acknowledged.
+  socket.AddRef();
+  const TrackerConnectionId id = data.Id();
+  committer_->Submit(report, [this, &socket, id, report](bool committed) {
+    if (committed) Answer(socket, id, report);
+    socket.Release();
+  });
+}
 
+void ReportIntake::Answer(gprs::CSocketServer::Socket& socket, TrackerConnectionId id, const PositionReport& report) {
   Acknowledgement answer;
   bool inHistory = false;
   bool dropped = false;
-  const TrackerConnectionId id = data.Id();
-  registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
-    answer = AcknowledgeReport(record, id, report);
-    if (report.gpsDate != kNoGpsDate) {
-      if (record.reportHistory.size() > kHistoryDropAbove) {
-        record.reportHistory.erase(record.reportHistory.begin());
-        dropped = true;
+  std::string name;
+  {
+    // Held across the update so that a close of this connection cannot slip
+    // between: the tracker never keeps a link to a connection already gone.
+    std::lock_guard<std::mutex> hold(connectionsLock_);
+    const bool open = connections_.count(id) != 0;
+    registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
+      name = record.name;
+      if (open) answer = AcknowledgeReport(record, id, report);
+      if (report.gpsDate != kNoGpsDate) {
+        if (record.reportHistory.size() > kHistoryDropAbove) {
+          record.reportHistory.erase(record.reportHistory.begin());
+          dropped = true;
+        }
+        record.reportHistory.push_back(report);
+        inHistory = true;
       }
-      record.reportHistory.push_back(report);
-      inHistory = true;
+    });
+    if (open) {
+      std::vector<std::string>& imeis = reportedOn_[id];
+      if (std::find(imeis.begin(), imeis.end(), report.imei) == imeis.end()) imeis.push_back(report.imei);
     }
-  });
+  }
   for (const std::string& text : answer.sends) socket.Write(text, false);
   if (answer.changed) {
-    sink_.OnLogonNotice(tracker->name + kLogonText);
+    sink_.OnLogonNotice(name + kLogonText);
     sink_.OnTrackerStatus(report.imei);
   }
   sink_.OnReportStored(report, inHistory, dropped);

@@ -6,12 +6,15 @@
 // whose storage failed gets no answer, and the tracker sends it again.
 //
 // Thread contract: the GprsBusinessHandler calls run on business worker
-// threads; SendGprsCommand and ForgetConnections on the owner's thread. The
-// trackers' link fields are changed only under the registry's lock.
+// threads, the answer to a stored report on the committer's thread;
+// SendGprsCommand and ForgetConnections on the owner's thread. The trackers'
+// link fields are changed only under the registry's lock. Must outlive the
+// GPRS service it serves.
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "gprs/gprs_business_handler.h"
 #include "protocol/intake/intake_sink.h"
@@ -46,15 +49,19 @@ class ReportIntake : public gprs::GprsBusinessHandler {
 
  private:
   void WriteOn(TrackerConnectionId connection, const std::string& text);
+  // After the report is committed: acknowledgement, link state, history, notices.
+  void Answer(gprs::CSocketServer::Socket& socket, TrackerConnectionId connection, const PositionReport& report);
 
   TrackerRegistry& registry_;
   IntakeSink& sink_;
   int timeZoneHours_;
   MessageLog log_;
-  ReportCommitter committer_;
+  std::unique_ptr<ReportCommitter> committer_;  // reset first on destruction: its continuations use the rest
   std::mutex connectionsLock_;
   // Open connections by id, each holding one reference on its socket.
   std::unordered_map<TrackerConnectionId, gprs::CSocketServer::Socket*> connections_;
+  // IMEIs whose trackers reported on each connection, so that a close touches only those.
+  std::unordered_map<TrackerConnectionId, std::vector<std::string>> reportedOn_;
 };
 
 }  // namespace norvane
