@@ -1,0 +1,31 @@
+#pragma once
+// A real FTP server on 127.0.0.1 for one test: pyftpdlib serving a folder to
+// one account, started on a free port and stopped (by its pid) at the end.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace norvane::test {
+
+class FtpTestServer {
+ public:
+  // `dropAfterBytes`: end every data connection after that many bytes.
+  FtpTestServer(const std::filesystem::path& root, const std::string& user, const std::string& password,
+                std::optional<int> dropAfterBytes = std::nullopt);
+  ~FtpTestServer();
+  FtpTestServer(const FtpTestServer&) = delete;
+  FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+  unsigned port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  unsigned port_ = 0;
+};
+
+// A loopback port nobody listens on right now.
+unsigned FreeLoopbackPort();
+
+}  // namespace norvane::test
