@@ -1,0 +1,83 @@
+#include "device/transfer/firmware_update.h"
+
+#include <chrono>
+#include <thread>
+
+#include "device/transfer/blocking_port_link.h"
+#include "device/transfer/file_transfer_source.h"
+#include "device/transfer/ymodem_block.h"
+#include "serial/blocking_serial_port.h"
+#include "serial/serial_line.h"
+
+namespace norvane::transfer {
+namespace {
+
+void Pause(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The loader's text replies matter only through SendAndWait's match.
+class IgnoreBytes : public serial::SerialPortSink {
+ public:
+  void OnSerialByte(uint8_t, unsigned) override {}
+};
+
+}  // namespace
+
+std::string FirmwareOkMessage(const std::filesystem::path& file) {
+  return "Update " + file.filename().string() + " firmware OK !";
+}
+
+FirmwareUpdate::FirmwareUpdate(serial::LineOpener opener, TransferNotices& notices, FirmwareTimings timings)
+    : opener_(std::move(opener)), notices_(notices), timings_(timings) {}
+
+bool FirmwareUpdate::Fail(const char* message) {
+  notices_.Message(message);
+  return false;
+}
+
+bool FirmwareUpdate::AskLoader(unsigned port, const char* request, const char* reply, int replyMs) {
+  IgnoreBytes sink;
+  serial::SerialPort text(opener_);
+  if (pump_) text.SetWaitPump(pump_);
+  if (!text.OpenPort(&sink, kFirmwareWriteBufferBytes, port, kFirmwareBaud, 'N', 8, 1, serial::kEventRxChar)) {
+    return false;
+  }
+  if (!text.StartEventThread()) return false;
+  return text.SendAndWait(request, true, reply, std::chrono::milliseconds(replyMs));
+}
+
+bool FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) {
+  serial::OpenedLine opened = opener_(port);
+  if (!opened.line) return false;
+  serial::BlockingSerialPort blocking(std::move(opened.line));
+  if (blocking.Configure(kFirmwareBaud) != serial::kPortOk) return false;
+
+  if (file.empty()) return false;
+  FileTransferSource source([this](int percent, const std::string& status) { notices_.Progress(percent, status); },
+                            timings_.sourcePauseMs);
+  if (!source.Open(file)) return false;
+
+  // The file and the port close on the way out, whatever the outcome.
+  BlockingPortLink link(blocking);
+  YmodemSender sender(link, timings_.ymodem);
+  return sender.Send(HeaderFileName(file.string()), source.size(), source, timings_.startTimeoutMs) == kYmodemOk;
+}
+
+bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
+  notices_.Progress(0, "");
+  if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) return Fail(kPortBusyMessage);
+
+  Pause(timings_.afterLoaderMs);
+  if (!Transfer(file, port)) return Fail(kFirmwareFailedMessage);
+
+  Pause(timings_.afterTransferMs);
+  // The tracker restarts whether or not its answer gets through.
+  AskLoader(port, kRestartRequest, kRestartReply, timings_.restartReplyMs);
+  Pause(timings_.afterRestartMs);
+
+  notices_.Message(FirmwareOkMessage(file));
+  return true;
+}
+
+}  // namespace norvane::transfer

@@ -1,0 +1,72 @@
+#pragma once
+// Replaces the firmware of a KV-310 on USB: asks the tracker's loader to take
+// a download ("1", answered with a text containing "ort"), sends the file as a
+// YMODEM batch, tells the tracker to start again ("2", answered with "sp!"),
+// and reports the result as message boxes and a progress bar.
+//
+// Thread contract: Run blocks the calling thread (the dialog's) for the whole
+// update; notices arrive on that thread. While the loader is asked, the wait
+// pump keeps that thread's events flowing. Not reentrant.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "device/transfer/transfer_notices.h"
+#include "device/transfer/ymodem_sender.h"
+#include "serial/serial_port.h"
+
+namespace norvane::transfer {
+
+inline constexpr const char* kFirmwareDialogTitle = "Update KV-310 firmware";
+inline constexpr const char* kFirmwareFileFilter = "KV310 Firmware(*.bin)|*.bin|";
+inline constexpr const char* kPortBusyMessage = "COM Port is opened by another program !";
+inline constexpr const char* kFirmwareFailedMessage = "Failed to update firmware.";
+
+inline constexpr const char* kLoaderRequest = "1\r";
+inline constexpr const char* kLoaderReady = "ort";
+inline constexpr const char* kRestartRequest = "2\r";
+inline constexpr const char* kRestartReply = "sp!";
+inline constexpr uint32_t kFirmwareBaud = 115200;
+inline constexpr size_t kFirmwareWriteBufferBytes = 512;
+
+// "Update %s firmware OK !" with the file's name (no folders).
+std::string FirmwareOkMessage(const std::filesystem::path& file);
+
+// Every pause and wait of the update. The defaults are the product's: the
+// loader needs its pauses to switch modes; tests shrink them.
+struct FirmwareTimings {
+  int loaderReplyMs = 2000;    // for "ort"
+  int afterLoaderMs = 2000;    // before the transfer port is opened
+  int startTimeoutMs = 30000;  // for the loader's first YMODEM start character
+  int afterTransferMs = 2000;  // before the restart request
+  int restartReplyMs = 4000;   // for "sp!"
+  int afterRestartMs = 1000;
+  int sourcePauseMs = 50;      // per piece of the file
+  YmodemTimeouts ymodem;
+};
+
+class FirmwareUpdate {
+ public:
+  // `opener` turns the COM port number into an open line (the setting
+  // "COMDEVICE", or a device the user named).
+  FirmwareUpdate(serial::LineOpener opener, TransferNotices& notices, FirmwareTimings timings = {});
+
+  // Runs while waiting for the loader's replies; see SerialPort::SetWaitPump.
+  void SetWaitPump(std::function<bool()> pump) { pump_ = std::move(pump); }
+
+  // Sends `file` to the tracker on COM port `port`. True on success, after
+  // "Update ... OK !" was shown; false after the failure message.
+  bool Run(const std::filesystem::path& file, unsigned port);
+
+ private:
+  bool AskLoader(unsigned port, const char* request, const char* reply, int replyMs);
+  bool Transfer(const std::filesystem::path& file, unsigned port);
+  bool Fail(const char* message);
+
+  serial::LineOpener opener_;
+  TransferNotices& notices_;
+  FirmwareTimings timings_;
+  std::function<bool()> pump_;
+};
+
+}  // namespace norvane::transfer

@@ -1,0 +1,157 @@
+// The whole firmware update against a simulated loader on a pseudo-terminal,
+// through the real serial port classes.
+#include "device/transfer/firmware_update.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "device/transfer/ymodem_block.h"
+#include "serial/termios_line.h"
+#include "tests/device/transfer/loader_simulator.h"
+#include "tests/device/transfer/memory_source.h"
+#include "tests/device/transfer/recording_notices.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+
+namespace norvane::transfer {
+namespace {
+
+constexpr unsigned kPort = 4;
+
+FirmwareTimings FastTimings() {
+  FirmwareTimings t;
+  t.afterLoaderMs = 0;
+  t.afterTransferMs = 0;
+  t.afterRestartMs = 0;
+  t.sourcePauseMs = 1;
+  t.restartReplyMs = 4000;
+  t.ymodem.ackMs = 1000;
+  return t;
+}
+
+class FirmwareUpdateTest : public ::testing::Test {
+ protected:
+  FirmwareUpdateTest() : firmware_(dir_.path() / "Fw" / "Main.BIN") {
+    std::filesystem::create_directory(firmware_.parent_path());
+    WriteFirmware(test::PatternBytes(5000));
+  }
+
+  void WriteFirmware(const std::vector<uint8_t>& bytes) {
+    std::ofstream out(firmware_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  serial::LineOpener Opener() const {
+    const std::string path = pty_.terminalPath();
+    return [path](unsigned port) {
+      EXPECT_EQ(port, kPort);
+      return serial::OpenTermiosLine(path);
+    };
+  }
+
+  // The update must let go of the port whatever happened.
+  void ExpectPortReleased() const { EXPECT_NE(serial::OpenTermiosLine(pty_.terminalPath()).line, nullptr); }
+
+  test::TempDir dir_;
+  std::filesystem::path firmware_;
+  test::PtyPair pty_;
+  test::RecordingNotices notices_;
+};
+
+TEST_F(FirmwareUpdateTest, LoaderReceivesTheFileAndIsRestarted) {
+  test::LoaderSimulator loader(pty_);
+  loader.Start();
+  FirmwareUpdate update(Opener(), notices_, FastTimings());
+
+  ASSERT_TRUE(update.Run(firmware_, kPort));
+  loader.Join();
+  EXPECT_EQ(loader.receiver().FileData(), test::PatternBytes(5000));
+  const std::vector<uint8_t>& header = loader.receiver().packets().front().data;
+  EXPECT_EQ(std::string(header.begin(), header.begin() + 13), std::string("main.bin\0" "5000", 13));
+  EXPECT_TRUE(loader.restartRequested());
+  EXPECT_EQ(notices_.messages, std::vector<std::string>{"Update Main.BIN firmware OK !"});
+  EXPECT_EQ(notices_.percents.front(), 0);
+  EXPECT_EQ(notices_.percents.back(), 100);
+  EXPECT_EQ(notices_.progressTexts.back(), "    5000 bytes of 5000 - 100%\r");
+  ExpectPortReleased();
+}
+
+TEST_F(FirmwareUpdateTest, SilentLoaderMeansThePortIsBusy) {
+  test::LoaderSimulator loader(pty_, false);
+  loader.Start();
+  FirmwareTimings timings = FastTimings();
+  timings.loaderReplyMs = 300;
+  FirmwareUpdate update(Opener(), notices_, timings);
+
+  EXPECT_FALSE(update.Run(firmware_, kPort));
+  EXPECT_EQ(notices_.messages, std::vector<std::string>{kPortBusyMessage});
+  ExpectPortReleased();
+}
+
+TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedBusy) {
+  FirmwareUpdate update([](unsigned) { return serial::OpenTermiosLine("/dev/norvane-no-such-port"); }, notices_,
+                        FastTimings());
+  EXPECT_FALSE(update.Run(firmware_, kPort));
+  EXPECT_EQ(notices_.messages, std::vector<std::string>{kPortBusyMessage});
+}
+
+TEST_F(FirmwareUpdateTest, UnusableFileFailsAfterTheLoaderRequest) {
+  for (const std::filesystem::path& file : {std::filesystem::path(), dir_.path() / "missing.bin"}) {
+    test::LoaderSimulator loader(pty_);
+    loader.Start();
+    test::RecordingNotices notices;
+    FirmwareUpdate update(Opener(), notices, FastTimings());
+    EXPECT_FALSE(update.Run(file, kPort)) << file;
+    EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareFailedMessage}) << file;
+    loader.Stop();
+    EXPECT_TRUE(loader.receiver().packets().empty());
+    ExpectPortReleased();
+  }
+}
+
+TEST_F(FirmwareUpdateTest, CancelFromTheLoaderFails) {
+  test::LoaderSimulator loader(pty_);
+  loader.receiver().FaultAt(2, test::ReceiverFault::kCancelTwice);
+  loader.Start();
+  FirmwareUpdate update(Opener(), notices_, FastTimings());
+
+  EXPECT_FALSE(update.Run(firmware_, kPort));
+  EXPECT_EQ(notices_.messages, std::vector<std::string>{kFirmwareFailedMessage});
+  loader.Stop();
+  EXPECT_FALSE(loader.restartRequested());
+  ExpectPortReleased();
+}
+
+// Records notices and cuts the firmware file short after the first piece went out.
+class ShrinkingNotices : public test::RecordingNotices {
+ public:
+  explicit ShrinkingNotices(std::filesystem::path file) : file_(std::move(file)) {}
+  void Progress(int percent, const std::string& text) override {
+    RecordingNotices::Progress(percent, text);
+    if (percent > 0 && !shrunk_) {
+      std::filesystem::resize_file(file_, 1500);
+      shrunk_ = true;
+    }
+  }
+
+ private:
+  std::filesystem::path file_;
+  bool shrunk_ = false;
+};
+
+TEST_F(FirmwareUpdateTest, FileThatShrinksDuringTheTransferFails) {
+  test::LoaderSimulator loader(pty_);
+  loader.Start();
+  ShrinkingNotices notices(firmware_);
+  FirmwareUpdate update(Opener(), notices, FastTimings());
+
+  EXPECT_FALSE(update.Run(firmware_, kPort));
+  EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareFailedMessage});
+  loader.Stop();
+  for (const auto& packet : loader.receiver().packets()) EXPECT_NE(packet.type, kEot) << "never announced complete";
+  ExpectPortReleased();
+}
+
+}  // namespace
+}  // namespace norvane::transfer

@@ -1,0 +1,47 @@
+#pragma once
+// A KV-310 loader on the device side of a pseudo-terminal pair, on its own
+// thread: answers "1" with a text containing "ort", receives a YMODEM batch
+// (through the scripted receiver, so its faults can be staged), then answers
+// "2" with "sp!".
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/device/transfer/scripted_receiver.h"
+#include "tests/support/pty_pair.h"
+
+namespace norvane::test {
+
+class LoaderSimulator {
+ public:
+  // `answersLoader` false: the "1" request goes unanswered.
+  LoaderSimulator(PtyPair& pty, bool answersLoader = true);
+  ~LoaderSimulator();  // stops the thread
+  LoaderSimulator(const LoaderSimulator&) = delete;
+  LoaderSimulator& operator=(const LoaderSimulator&) = delete;
+
+  ScriptedReceiver& receiver() { return receiver_; }  // stage faults before Start
+  void Start();
+  // Waits for the thread to finish its script (or the time-out); then the
+  // receiver and the flags may be read.
+  void Join();
+  // Ends the script early (a failed update never asks for the restart), then joins.
+  void Stop();
+
+  bool restartRequested() const { return restartRequested_; }
+
+ private:
+  void Run();
+  bool AwaitText(const std::string& text, int timeoutMs);
+  bool BatchEnded() const;
+
+  PtyPair& pty_;
+  bool answersLoader_;
+  ScriptedReceiver receiver_;
+  std::atomic<bool> stop_{false};
+  bool restartRequested_ = false;
+  std::thread thread_;
+};
+
+}  // namespace norvane::test
