@@ -8,6 +8,7 @@
 #include "app/commands/send_command_dialog.h"
 #include "app/commands/setup_command_dialogs.h"
 #include "app/user_notices.h"
+#include "protocol/commands/command_builder.h"
 #include "protocol/commands/command_target.h"
 #include "protocol/commands/registry_return_number_saver.h"
 #include "protocol/commands/setup_precondition.h"
