@@ -68,6 +68,7 @@ void OdbcConnection::ThrowConnectionError(bool releaseHandle) {
 }
 
 void OdbcConnection::Disconnect() {
+  prepared_.clear();  // statements go before their connection
   if (connection_) {
     SQLDisconnect(Dbc(connection_));
     SQLFreeHandle(SQL_HANDLE_DBC, connection_);
@@ -80,6 +81,16 @@ void OdbcConnection::Disconnect() {
 
 std::unique_ptr<OdbcStatement> OdbcConnection::CreateStatement() {
   return std::make_unique<OdbcStatement>(connection_);
+}
+
+OdbcStatement& OdbcConnection::PreparedStatement(const std::string& sql) {
+  auto found = prepared_.find(sql);
+  if (found == prepared_.end()) {
+    auto statement = CreateStatement();
+    statement->Prepare(sql);
+    found = prepared_.emplace(sql, std::move(statement)).first;
+  }
+  return *found->second;
 }
 
 void OdbcConnection::BeginTransaction() {

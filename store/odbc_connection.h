@@ -3,6 +3,7 @@
 //
 // Thread contract: one thread at a time (a connection may move between threads,
 // as the pool hands it out, but is never used by two at once).
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,11 @@ class OdbcConnection {
   // before the connection.
   std::unique_ptr<OdbcStatement> CreateStatement();
 
+  // A statement prepared once for `sql` and kept with the connection, so that
+  // a statement run again and again (storing reports) is parsed only once.
+  // Valid until Disconnect; run it with ExecutePrepared.
+  OdbcStatement& PreparedStatement(const std::string& sql);
+
   // Transactions: statements commit one by one (autocommit) until Begin; Commit
   // and Rollback end the transaction and return to autocommit.
   void BeginTransaction();
@@ -44,6 +50,7 @@ class OdbcConnection {
   [[noreturn]] void ThrowConnectionError(bool releaseHandle);
   void EndTransaction(bool commit);
 
+  std::map<std::string, std::unique_ptr<OdbcStatement>, std::less<>> prepared_;
   void* environment_ = nullptr;  // SQLHENV
   void* connection_ = nullptr;   // SQLHDBC, null while not connected
   bool inTransaction_ = false;

@@ -39,8 +39,7 @@ LogTimeType LogTimeTypeOfIndex(int comboIndex) {
 }
 
 void InsertReport(OdbcConnection& connection, const PositionReport& report) {
-  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute(kInsertReport, ReportParams(report));
+  connection.PreparedStatement(kInsertReport).ExecutePrepared(ReportParams(report));
 }
 
 PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool) {}
@@ -53,11 +52,8 @@ void PositionLog::Insert(const PositionReport& report) {
 void PositionLog::InsertBatch(std::span<const PositionReport> reports) {
   if (reports.empty()) return;
   PooledConnection connection = pool_.Acquire();
-  std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
-  connection->BeginTransaction();  // an exception leaves it open: the pool rolls it back
-  statement->Prepare(kInsertReport);
-  for (const PositionReport& report : reports) statement->ExecutePrepared(ReportParams(report));
-  statement.reset();
+  connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
+  for (const PositionReport& report : reports) InsertReport(*connection, report);
   connection->Commit();
 }
 
