@@ -1,9 +1,25 @@
 #include "store/connection_pool.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
+#include "store/odbc_statement.h"
+
 namespace norvane {
+namespace {
+
+// Reading the embedded database through a memory map spares a copy of every
+// page a query visits (a tracker's day is thousands of scattered rows); 2 GiB
+// is the most the SQLite library maps.
+constexpr long long kSqliteMmapBytes = 2147418112;
+
+void TuneSession(OdbcConnection& connection) {
+  if (connection.DriverName().find("sqlite") == std::string::npos) return;
+  connection.CreateStatement()->Execute("pragma mmap_size = " + std::to_string(kSqliteMmapBytes));
+}
+
+}  // namespace
 
 PooledConnection::PooledConnection(ConnectionPool* pool, std::unique_ptr<OdbcConnection> connection)
     : pool_(pool), connection_(std::move(connection)), uncaughtAtStart_(std::uncaught_exceptions()) {}
@@ -35,6 +51,7 @@ PooledConnection ConnectionPool::Acquire() {
   }
   auto connection = std::make_unique<OdbcConnection>();
   connection->Connect(source_.name, source_.user, source_.password);
+  TuneSession(*connection);
   return PooledConnection(this, std::move(connection));
 }
 
