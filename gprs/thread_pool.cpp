@@ -49,6 +49,8 @@ void CThreadPool::StartWorkerThread() {
 }
 
 void CThreadPool::WorkerEnded(WorkerThread* worker) {
+  // Notified while still listed: once unlinked, the pool may be destroyed at any moment.
+  OnThreadStopped();
   bool empty = false;
   {
     CCriticalSection::Owner hold(lock_);
@@ -57,7 +59,6 @@ void CThreadPool::WorkerEnded(WorkerThread* worker) {
     if (worker->next_) worker->next_->prev_ = worker->prev_;
     empty = workers_ == nullptr;
   }
-  OnThreadStopped();
   delete worker;
   // Last: once set, the owner may destroy the pool.
   if (empty) noThreads_.Set();

@@ -186,10 +186,11 @@ TEST_F(GprsServiceTest, BurstOfAThousandConnectionsOpenedAndDropped) {
 TEST_F(GprsServiceTest, StopWhileReportsStreamInIsClean) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> senders;
+  const uint16_t port = Port();
   for (int t = 0; t < 4; ++t) {
     senders.emplace_back([&] {
       while (!stop.load()) {
-        FakeTracker tracker(Port());
+        FakeTracker tracker(port);
         for (int i = 0; i < 50 && !stop.load(); ++i) tracker.Send("$r,1,2!");
       }
     });
