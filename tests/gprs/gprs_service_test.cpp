@@ -3,6 +3,7 @@
 #include "gprs/gprs_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -202,6 +205,39 @@ TEST_F(GprsServiceTest, StopWhileReportsStreamInIsClean) {
   for (auto& sender : senders) sender.join();
   // Every connection that opened was reported closed: none leaked.
   EXPECT_EQ(handler_.Opened(), handler_.Closed());
+}
+
+TEST_F(GprsServiceTest, OutOfDescriptorsKeepsServingAndAcceptsAgainLater) {
+  FakeTracker existing(Port());
+  existing.Send("$before!");
+  ASSERT_EQ(existing.Receive(4), "$OK!");
+  // Client sockets made while descriptors are still available; connected after the limit drops.
+  constexpr int kLateClients = 3;
+  int late[kLateClients];
+  for (int& fd : late) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int fd : late) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The server cannot accept them (EMFILE) but the existing connection is served.
+  existing.Send("$during!");
+  EXPECT_EQ(existing.Receive(4), "$OK!");
+  EXPECT_EQ(handler_.Opened(), 1u);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Descriptors are back: the waiting connections are accepted and served.
+  ASSERT_TRUE(handler_.WaitFor([&] { return handler_.addresses_.size() == 1 + kLateClients; }));
+  for (int fd : late) {
+    ASSERT_EQ(::send(fd, "$late!", 6, MSG_NOSIGNAL), 6);
+    char answer[4];
+    EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_WAITALL), 4);
+    ::close(fd);
+  }
 }
 
 TEST(GprsService, PortInUseGivesTheMessageAndStaysStopped) {
