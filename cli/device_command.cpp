@@ -21,6 +21,7 @@ const DeviceSubcommand kDeviceSubcommands[] = {
      RunDeviceRead},
     {"write", "device write --model kv310|kv220 (--port N | --device PATH) FILE   write and register",
      RunDeviceWrite},
+    {"firmware", "device firmware (--port N | --device PATH) FILE   upload new firmware to a KV-310", RunDeviceFirmware},
 };
 
 void PrintDeviceUsage(std::ostream& out) {

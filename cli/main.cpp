@@ -12,6 +12,7 @@ extern const CliCommand kTrackersCommand;
 extern const CliCommand kHistoryCommand;
 extern const CliCommand kExportKmlCommand;
 extern const CliCommand kDeviceCommand;
+extern const CliCommand kEpoCommand;
 }  // namespace norvane::cli
 
 namespace {
@@ -24,6 +25,7 @@ const CliCommand kCommands[] = {
     norvane::cli::kHistoryCommand,
     norvane::cli::kExportKmlCommand,
     norvane::cli::kDeviceCommand,
+    norvane::cli::kEpoCommand,
 };
 
 void PrintUsage(std::ostream& out) {
