@@ -33,7 +33,7 @@ class BasicSetupDialog : public QDialog {
   BasicSetupDialog(const Settings& settings, CountryList countries, UserNotices& notices, QWidget* parent = nullptr);
 
   // The edited values; valid after OK.
-  const Settings& result() const { return result_; }
+  const Settings& values() const { return result_; }
 
   // OK: refuses a prefix that is empty or lacks the "+", keeping the dialog open.
   void accept() override;

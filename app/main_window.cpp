@@ -228,7 +228,7 @@ void MainWindow::BasicSetup() {
     }
   }, *notices_, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  parts_.settings = dialog.result();
+  parts_.settings = dialog.values();
   if (parts_.settings.autoGprs) {
     StartGprsService();
   } else {

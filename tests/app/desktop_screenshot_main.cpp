@@ -1,0 +1,107 @@
+// Takes the pictures of docs/screenshots: starts the desktop program's main
+// window on the configured data store (GPRS service on, tracks shown), waits
+// while trackers report, then writes PNGs of the main window, the tracker
+// management and the query result. Run by scripts/screenshot under Xvfb.
+//
+//   norvane-desktop-screenshot OUTPUT_FOLDER LIVE_SECONDS
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineUrlScheme>
+
+#include "app/main_window.h"
+#include "app/gprs_tool_pane.h"
+#include "app/output_pane.h"
+#include "app/query_controller.h"
+#include "app/query_tool_pane.h"
+#include "app/template_folder.h"
+#include "app/tracker_management_dialog.h"
+#include "app/user_notices.h"
+#include "store/data_source.h"
+#include "store/tracker_registry.h"
+
+namespace {
+
+constexpr int kSettleMs = 1500;
+
+class PrintNotices : public norvane::app::UserNotices, public norvane::DataStoreNotice {
+ public:
+  void ShowMessage(const QString& text, const QString& caption) override {
+    std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+  }
+  bool AskYesNo(const QString&, const QString&) override { return false; }
+  void ShowError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+
+// The screen area of a top-level window with its frame.
+bool Snap(QWidget& window, const QString& file) {
+  QTest::qWait(kSettleMs);
+  const QRect frame = window.frameGeometry();
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  const bool saved = shot.save(file);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: norvane-desktop-screenshot OUTPUT_FOLDER LIVE_SECONDS\n");
+    return 2;
+  }
+  QWebEngineUrlScheme scheme("app");
+  QWebEngineUrlScheme::registerScheme(scheme);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const int liveSeconds = std::atoi(argv[2]);
+  QDir().mkpath(folder);
+
+  PrintNotices notices;
+  norvane::Settings settings = norvane::LoadSettings();
+  norvane::ConnectionPool pool(norvane::OpenDataStore(norvane::kDefaultDataSourceName, notices));
+  norvane::TrackerRegistry registry(pool);
+  registry.Load();
+  norvane::PositionLog log(pool);
+  norvane::app::MainWindow window({settings, registry, log, norvane::app::TemplateFolder(), &notices});
+  window.resize(1400, 900);
+  window.move(0, 0);
+  window.show();
+  window.gprsTool().showTrackBox()->setChecked(true);
+  window.gprsTool().tree()->setCurrentItem(nullptr);
+  QTest::qWait(liveSeconds * 1000);
+
+  bool ok = Snap(window, folder + "/main-window.png");
+
+  norvane::app::TrackerManagementDialog trackers(registry, [](const norvane::TrackerRecord&) {
+    return std::optional<norvane::TrackerRecord>();
+  }, notices, &window);
+  trackers.show();
+  trackers.move(window.frameGeometry().center() - trackers.rect().center());
+  ok = Snap(trackers, folder + "/tracker-management.png") && ok;
+  trackers.hide();
+
+  norvane::app::QueryToolPane& query = window.queryTool();
+  query.typeBox()->setCurrentIndex(1);
+  query.startEdit()->setDateTime(QDateTime::currentDateTime().addSecs(-3600));
+  query.endEdit()->setDateTime(QDateTime::currentDateTime().addSecs(60));
+  query.trackerBox()->setCurrentIndex(0);
+  window.query().Find();
+  window.output().setCurrentIndex(2);
+  ok = Snap(window, folder + "/query-result.png") && ok;
+  window.close();
+  QTest::qWait(kSettleMs);
+  return ok ? 0 : 1;
+}

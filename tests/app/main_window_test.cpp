@@ -1,0 +1,306 @@
+// The main window over the real store and GPRS service: live reports from a
+// tracker on loopback are stored, listed, drawn and alarmed; the query tool,
+// the tracker management, the settings dialog and closing.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "app/alarm_notices.h"
+#include "app/basic_setup_dialog.h"
+#include "app/gprs_tool_pane.h"
+#include "app/live_intake.h"
+#include "app/low_battery_window.h"
+#include "app/map_view.h"
+#include "app/output_pane.h"
+#include "app/query_controller.h"
+#include "app/query_tool_pane.h"
+#include "app/tracker_management_dialog.h"
+#include "settings/settings.h"
+#include "tests/app/desktop_fixture.h"
+#include "tests/gprs/fake_tracker.h"
+
+namespace norvane::test {
+namespace {
+
+using MainWindowTest = DesktopFixture;
+
+long long StoredRows(PositionLog& log, const std::string& imei) {
+  long long rows = 0;
+  log.Query({imei, LogTimeType::kLocalTime, 0, 2000000000}, [&](PositionReport&&) { ++rows; });
+  return rows;
+}
+
+TEST_F(MainWindowTest, ReportsFromATrackerAreAnsweredStoredListedNewestFirstAndKeptAsTrack) {
+  FakeTracker tracker(StartService());
+  EXPECT_EQ(window_->serviceStatusLabel()->text(), "ON");
+  for (int i = 0; i < 3; ++i) {
+    tracker.Send(Report(kCarImei, 2, "270608", 1.0 + i));
+    EXPECT_EQ(tracker.Receive(5), "$OK!\n");  // a KV-310
+  }
+  tracker.Send(Report(kCarImei, 2, "000000", 9.0));  // no fix date: stored and listed, no track point
+  EXPECT_EQ(tracker.Receive(5), "$OK!\n");
+  FakeTracker stranger(static_cast<uint16_t>(window_->gprs().Port()));
+  stranger.Send(Report("111111111111111", 2, "270608", 1.0));
+
+  app::ReportListModel& live = window_->output().liveModel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return live.rowCount() == 4; }, kWaitMs));
+  EXPECT_EQ(live.ReportAt(0).gpsDate, "0000/00/00");
+  EXPECT_EQ(live.ReportAt(1).latitude, "25.05000");  // 3 minutes north of 25 degrees
+  EXPECT_EQ(live.ReportAt(0).trackerName, "Car1");
+  EXPECT_EQ(StoredRows(log_, kCarImei), 4);
+  EXPECT_EQ(StoredRows(log_, "111111111111111"), 0);
+  EXPECT_EQ(registry_.FindByImei(kCarImei)->reportHistory.size(), 3u);
+  EXPECT_FALSE(window_->output().log()->count() == 0);  // raw lines and connection events
+}
+
+TEST_F(MainWindowTest, TrackKeeps101PointsAndItsDroppedPointsLeaveTheList) {
+  FakeTracker tracker(StartService());
+  constexpr int kReports = 104;
+  for (int i = 0; i < kReports; ++i) {
+    tracker.Send(Report(kBikeImei, 2, "270608", 0.01 * i));
+    ASSERT_EQ(tracker.Receive(4), "$OK!") << i;  // a KV-220-GPRS
+  }
+  app::LiveIntake& intake = window_->intake();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return intake.shownCount() == kReports; }, kWaitMs));
+  EXPECT_EQ(window_->output().liveModel().rowCount(), 101);
+  EXPECT_EQ(registry_.FindByImei(kBikeImei)->reportHistory.size(), 101u);
+  EXPECT_EQ(StoredRows(log_, kBikeImei), kReports);
+  // The oldest listed row is the oldest kept point.
+  const auto& live = window_->output().liveModel();
+  EXPECT_EQ(live.ReportAt(live.rowCount() - 1).latitude, registry_.FindByImei(kBikeImei)->reportHistory.front().latitude);
+}
+
+TEST_F(MainWindowTest, LiveTrackIsDrawnOnTheMapWhenShown) {
+  QSignalSpy started(&window_->map(), &app::MapView::mapStarted);
+  ASSERT_TRUE(started.wait(kWaitMs));
+  window_->gprsTool().showTrackBox()->setChecked(true);
+  FakeTracker tracker(StartService());
+  for (int i = 0; i < 3; ++i) {
+    tracker.Send(Report(kCarImei, 2, "270608", 1.0 + i));
+    ASSERT_EQ(tracker.Receive(5), "$OK!\n");
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->intake().shownCount() == 3; }, kWaitMs));
+  std::optional<QString> state;
+  bool done = false;
+  window_->map().bridge().CallForResult("NorvaneTestState", {}, kWaitMs, [&](std::optional<QString> answer) {
+    state = answer;
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
+  ASSERT_TRUE(state);
+  const QJsonObject track =
+      QJsonDocument::fromJson(state->toUtf8()).object()["tracks"].toObject()[kCarImei].toObject();
+  EXPECT_EQ(track["dots"].toArray().size(), 3);
+  EXPECT_EQ(track["line"].toArray().size(), 3);
+  EXPECT_EQ(track["colour"].toString(), "#FF0000");  // first tracker in the list
+  EXPECT_TRUE(notices_.messages.isEmpty()) << notices_.messages.join('|').toStdString();
+}
+
+TEST_F(MainWindowTest, AlarmsRaiseTheGeofenceNoticeAndOneLowBatteryWindowPerTracker) {
+  FakeTracker tracker(StartService());
+  tracker.Send(Report(kCarImei, 4, "270608", 1.0));
+  ASSERT_EQ(tracker.Receive(5), "$OK!\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->alarms().lastPopup() != nullptr; }, kWaitMs));
+  EXPECT_EQ(window_->alarms().lastPopup()->text(),
+            "Geofence Alarm \n Tracker: Car1   \n Date: 2008/06/27:12:09:12 \n Coordinate: 25.01667:121.50206");
+  EXPECT_EQ(window_->alarms().lastPopup()->displayMs(), 10000);
+
+  for (double minutes : {2.0, 3.0}) {
+    tracker.Send(Report(kCarImei, 5, "270608", minutes));
+    ASSERT_EQ(tracker.Receive(5), "$OK!\n");
+  }
+  FakeTracker bike(static_cast<uint16_t>(window_->gprs().Port()));
+  bike.Send(Report(kBikeImei, 5, "270608", 4.0));
+  ASSERT_EQ(bike.Receive(4), "$OK!");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->alarms().LowBatteryWindows().size() == 2; }, kWaitMs));
+  QTest::qWait(200);
+  const auto windows = window_->alarms().LowBatteryWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0]->trackerText(), "Car1");
+  EXPECT_EQ(windows[0]->coordinateText(), "25.05000 : 121.50206");  // updated by the second alarm
+  EXPECT_EQ(windows[1]->imei(), kBikeImei);
+}
+
+TEST_F(MainWindowTest, QueryFindsPagesExportsAndDeletes) {
+  QSignalSpy started(&window_->map(), &app::MapView::mapStarted);
+  ASSERT_TRUE(started.wait(kWaitMs));  // query pages are drawn on the map
+  FakeTracker tracker(StartService());
+  for (int i = 0; i < 3; ++i) {
+    tracker.Send(Report(kCarImei, 2, "270608", 1.0 + i));
+    ASSERT_EQ(tracker.Receive(5), "$OK!\n");
+  }
+  app::QueryToolPane& pane = window_->queryTool();
+  app::QueryController& query = window_->query();
+  query.Export();
+  EXPECT_EQ(notices_.messages.value(0), "No data for export");
+
+  pane.typeBox()->setCurrentIndex(1);  // "Local Time": arrival times
+  pane.startEdit()->setDateTime(QDateTime::currentDateTime().addSecs(-3600));
+  pane.endEdit()->setDateTime(QDateTime::currentDateTime().addSecs(3600));
+  pane.trackerBox()->setCurrentText("Bike");
+  query.Find();
+  EXPECT_EQ(notices_.messages.value(1), "No data found");
+  pane.trackerBox()->setCurrentText("Car1");
+  query.Find();
+  EXPECT_EQ(pane.totalLabel()->text(), "3");
+  EXPECT_EQ(pane.pageNumberLabel()->text(), "1/1");
+  EXPECT_EQ(pane.pageRecordsLabel()->text(), "3");
+  EXPECT_FALSE(pane.prevButton()->isEnabled());
+  EXPECT_FALSE(pane.nextButton()->isEnabled());
+  ASSERT_EQ(window_->output().queryModel().rowCount(), 3);
+  EXPECT_EQ(window_->output().queryModel().ReportAt(0).latitude, "25.01667");  // oldest first
+
+  TempDir out;
+  const QString chosen = QString::fromStdString((out / "track").string());
+  query.SetSavePathPrompt([&] { return chosen; });
+  query.Export();
+  EXPECT_EQ(notices_.messages.value(2), "Export KML file OK !");
+  EXPECT_TRUE(std::filesystem::exists(out / "track.kml"));
+
+  notices_.answerYes = false;
+  query.Delete();
+  EXPECT_EQ(notices_.questions.value(0), "Delete all the selected data");
+  EXPECT_EQ(StoredRows(log_, kCarImei), 3);
+  notices_.answerYes = true;
+  query.Delete();
+  EXPECT_EQ(StoredRows(log_, kCarImei), 0);
+  EXPECT_EQ(window_->output().queryModel().rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, LocateChecksTheCoordinate) {
+  app::QueryToolPane& pane = window_->queryTool();
+  pane.latitudeEdit()->setText("95");
+  pane.longitudeEdit()->setText("10");
+  window_->query().Locate();
+  EXPECT_EQ(notices_.messages.value(0), "Incorrect coordinate");
+  pane.latitudeEdit()->clear();
+  window_->query().Locate();
+  EXPECT_EQ(notices_.messages.size(), 1);  // an empty field does nothing
+}
+
+TEST_F(MainWindowTest, TreeListsTrackersWithModelAndTheStatusPaneStopsTheServiceOnYes) {
+  QTreeWidget* tree = window_->gprsTool().tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Car1(KV-310)");
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), "Bike(KV-220-GPRS)");
+  EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), kBikeImei);
+  EXPECT_EQ(tree->topLevelItem(1)->child(2)->text(0), "VenTrix KV-220-GPRS");
+  EXPECT_EQ(window_->queryTool().trackerBox()->count(), 2);
+
+  StartService();
+  notices_.answerYes = false;
+  QTest::mouseClick(window_->serviceStatusLabel(), Qt::LeftButton);
+  EXPECT_EQ(notices_.questions.value(0), "Stop GPRS service");
+  EXPECT_TRUE(window_->gprs().IsRunning());
+  notices_.answerYes = true;
+  QTest::mouseClick(window_->serviceStatusLabel(), Qt::LeftButton);
+  EXPECT_FALSE(window_->gprs().IsRunning());
+  EXPECT_EQ(window_->serviceStatusLabel()->text(), "OFF");
+  QTest::mouseClick(window_->serviceStatusLabel(), Qt::LeftButton);  // not running: starts
+  EXPECT_TRUE(window_->gprs().IsRunning());
+}
+
+TEST_F(MainWindowTest, EveryMenuCommandIsThere) {
+  QStringList commands;
+  for (QAction* menu : window_->menuBar()->actions()) {
+    for (QAction* action : menu->menu()->actions()) {
+      if (!action->isSeparator()) commands << menu->text() + "/" + action->text();
+    }
+  }
+  for (const char* expected : {"&File/&Basic Setup", "&File/E&xit", "&View/&Status Bar", "&View/Toolbar",
+                               "Management/Tracker Management", "Management/KV-310 Setup", "Management/KV-220 Setup",
+                               "Management/Update KV-310 Firmware", "Management/KV-310 EPO Upload",
+                               "Skype/Send Command by Skype", "GPRS Service/Start GPRS Service",
+                               "GPRS Service/Stop GPRS Service", "&Help/&About Norvane..."}) {
+    EXPECT_TRUE(commands.contains(expected)) << expected;
+  }
+  EXPECT_EQ(window_->windowTitle(), "Norvane");
+}
+
+TEST_F(MainWindowTest, TrackerManagementRefusesDuplicatesAndAsksBeforeDeleting) {
+  std::optional<TrackerRecord> entered;
+  app::TrackerManagementDialog dialog(registry_, [&](const TrackerRecord&) { return entered; }, notices_);
+  ASSERT_EQ(dialog.list()->topLevelItemCount(), 2);
+  EXPECT_EQ(dialog.list()->headerItem()->text(3), "IMEI");
+  EXPECT_EQ(dialog.list()->topLevelItem(0)->text(1), "+886");
+
+  entered = registry_.FindByImei(kCarImei);
+  entered->name = "Other";  // same IMEI
+  dialog.NewTracker();
+  EXPECT_EQ(notices_.messages.value(0), "Duplicate IMEI or tracker name is not allowed.");
+  EXPECT_EQ(registry_.Size(), 2u);
+
+  dialog.list()->setCurrentItem(dialog.list()->topLevelItem(0));
+  entered = registry_.FindByImei(kCarImei);  // unchanged name and IMEI pass the check
+  entered->icon = 5;
+  dialog.EditSelected();
+  EXPECT_TRUE(dialog.iconChanged());
+  EXPECT_EQ(registry_.FindByImei(kCarImei)->icon, 5);
+
+  dialog.list()->setCurrentItem(dialog.list()->topLevelItem(1));
+  notices_.answerYes = false;
+  dialog.DeleteSelected();
+  EXPECT_EQ(notices_.questions.value(0), "Delete Tracker  Bike");
+  EXPECT_EQ(registry_.Size(), 2u);
+  notices_.answerYes = true;
+  dialog.DeleteSelected();
+  EXPECT_EQ(registry_.Size(), 1u);
+  registry_.Load();
+  EXPECT_EQ(registry_.Size(), 1u);  // gone from the table too
+  EXPECT_EQ(dialog.list()->topLevelItemCount(), 1);
+}
+
+TEST_F(MainWindowTest, BasicSetupNeedsAPrefixAndTakesTheValues) {
+  app::BasicSetupDialog dialog(settings_, {}, notices_);
+  EXPECT_EQ(dialog.timeZoneBox()->currentText(), "+8");
+  EXPECT_EQ(dialog.timeZoneBox()->count(), 27);  // -12..+13 and the empty item
+  dialog.prefixButton()->setText("886");
+  dialog.accept();
+  EXPECT_EQ(notices_.messages.value(0), "Must select country/area code");
+  EXPECT_NE(dialog.QDialog::result(), QDialog::Accepted);
+
+  dialog.prefixButton()->setText("+49");
+  dialog.timeZoneBox()->setCurrentText("-5");
+  dialog.portBox()->setValue(4321);
+  dialog.mapSourceBox()->setCurrentIndex(1);
+  dialog.autoGprsBox()->setChecked(true);
+  dialog.accept();
+  EXPECT_EQ(notices_.messages.value(1), "Please restart Norvane to take effect.");
+  EXPECT_EQ(dialog.values().timeZone, -5);
+  EXPECT_EQ(dialog.values().telPrefix, "+49");
+  EXPECT_EQ(dialog.values().port, 4321);
+  EXPECT_EQ(dialog.values().mapSource, 1);
+  EXPECT_TRUE(dialog.values().autoGprs);
+  EXPECT_EQ(app::TimeZoneText(0), "+0");
+  EXPECT_EQ(app::TimeZoneText(-12), "-12");
+}
+
+TEST_F(MainWindowTest, ClosingTakesTheMapViewIntoTheSavedSettings) {
+  QSignalSpy started(&window_->map(), &app::MapView::mapStarted);
+  ASSERT_TRUE(started.wait(kWaitMs));
+  StartService();
+  window_->map().bridge().Call("ZoomTo", {"48.5", "11.25", "9"});
+  window_->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, kWaitMs));
+  EXPECT_FALSE(window_->gprs().IsRunning());
+  const Settings saved = LoadSettings();
+  EXPECT_EQ(saved.googleMapLat, "48.500000");
+  EXPECT_EQ(saved.googleMapLon, "11.250000");
+  EXPECT_EQ(saved.googleScale, "9");
+}
+
+}  // namespace
+}  // namespace norvane::test
