@@ -24,13 +24,15 @@ void MakeRaw(int fd) {
 PtyPair::PtyPair() {
   char name[256] = {};
   int terminal = -1;
-  if (::openpty(&controller_, &terminal, name, nullptr, nullptr) != 0) {
+  int controller = -1;
+  if (::openpty(&controller, &terminal, name, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
   MakeRaw(terminal);
-  MakeRaw(controller_);
-  ::fcntl(controller_, F_SETFL, ::fcntl(controller_, F_GETFL) | O_NONBLOCK);
-  ::fcntl(controller_, F_SETFD, FD_CLOEXEC);
+  MakeRaw(controller);
+  ::fcntl(controller, F_SETFL, ::fcntl(controller, F_GETFL) | O_NONBLOCK);
+  ::fcntl(controller, F_SETFD, FD_CLOEXEC);
+  controller_ = controller;
   ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
   terminalHeld_ = terminal;
   terminalPath_ = name;
@@ -88,10 +90,8 @@ std::string PtyPair::ReadController(std::chrono::milliseconds timeout, std::chro
 }
 
 void PtyPair::Unplug() {
-  if (controller_ >= 0) {
-    ::close(controller_);
-    controller_ = -1;
-  }
+  const int controller = controller_.exchange(-1);
+  if (controller >= 0) ::close(controller);
 }
 
 void PtyPair::LinkAs(const std::filesystem::path& link) const {

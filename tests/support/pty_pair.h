@@ -13,6 +13,7 @@
 //
 // Thread contract: one owner; `WriteController`/`ReadController` may run on one
 // other thread (the simulator) while the owner only reads `terminalPath()`.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -28,7 +29,7 @@ class PtyPair {
   PtyPair& operator=(const PtyPair&) = delete;
 
   const std::string& terminalPath() const { return terminalPath_; }
-  int controller() const { return controller_; }  // -1 after Unplug()
+  int controller() const { return controller_.load(); }  // -1 after Unplug()
 
   // Writes every byte to the controller side; false when it is closed or fails.
   bool WriteController(std::string_view bytes);
@@ -44,7 +45,7 @@ class PtyPair {
   void LinkAs(const std::filesystem::path& link) const;
 
  private:
-  int controller_ = -1;
+  std::atomic<int> controller_{-1};  // read by the test while a simulator thread may unplug
   int terminalHeld_ = -1;
   std::string terminalPath_;
 };
