@@ -1,261 +1,55 @@
 #include "store/country_codes.h"
 
-#include <array>
-
 namespace norvane {
+
+extern const std::string_view kCountryCodesCsv;  // country_codes_data.cpp, made by the build
+
 namespace {
 
-// Areas of the North American plan carry their area code after the 1.
-constexpr std::array kCountryCodes = {
-    CountryCode{"Afghanistan", "93"},
-    CountryCode{"Albania", "355"},
-    CountryCode{"Algeria", "213"},
-    CountryCode{"American Samoa", "1684"},
-    CountryCode{"Andorra", "376"},
-    CountryCode{"Angola", "244"},
-    CountryCode{"Anguilla", "1264"},
-    CountryCode{"Antigua and Barbuda", "1268"},
-    CountryCode{"Argentina", "54"},
-    CountryCode{"Armenia", "374"},
-    CountryCode{"Aruba", "297"},
-    CountryCode{"Ascension", "247"},
-    CountryCode{"Australia", "61"},
-    CountryCode{"Austria", "43"},
-    CountryCode{"Azerbaijan", "994"},
-    CountryCode{"Bahamas", "1242"},
-    CountryCode{"Bahrain", "973"},
-    CountryCode{"Bangladesh", "880"},
-    CountryCode{"Barbados", "1246"},
-    CountryCode{"Belarus", "375"},
-    CountryCode{"Belgium", "32"},
-    CountryCode{"Belize", "501"},
-    CountryCode{"Benin", "229"},
-    CountryCode{"Bermuda", "1441"},
-    CountryCode{"Bhutan", "975"},
-    CountryCode{"Bolivia", "591"},
-    CountryCode{"Bonaire, Sint Eustatius and Saba", "599"},
-    CountryCode{"Bosnia and Herzegovina", "387"},
-    CountryCode{"Botswana", "267"},
-    CountryCode{"Brazil", "55"},
-    CountryCode{"British Virgin Islands", "1284"},
-    CountryCode{"Brunei Darussalam", "673"},
-    CountryCode{"Bulgaria", "359"},
-    CountryCode{"Burkina Faso", "226"},
-    CountryCode{"Burundi", "257"},
-    CountryCode{"Cabo Verde", "238"},
-    CountryCode{"Cambodia", "855"},
-    CountryCode{"Cameroon", "237"},
-    CountryCode{"Canada", "1"},
-    CountryCode{"Cayman Islands", "1345"},
-    CountryCode{"Central African Republic", "236"},
-    CountryCode{"Chad", "235"},
-    CountryCode{"Chile", "56"},
-    CountryCode{"China", "86"},
-    CountryCode{"Colombia", "57"},
-    CountryCode{"Comoros", "269"},
-    CountryCode{"Congo", "242"},
-    CountryCode{"Congo, Democratic Republic of the", "243"},
-    CountryCode{"Cook Islands", "682"},
-    CountryCode{"Costa Rica", "506"},
-    CountryCode{"Cote d'Ivoire", "225"},
-    CountryCode{"Croatia", "385"},
-    CountryCode{"Cuba", "53"},
-    CountryCode{"Curacao", "599"},
-    CountryCode{"Cyprus", "357"},
-    CountryCode{"Czech Republic", "420"},
-    CountryCode{"Denmark", "45"},
-    CountryCode{"Diego Garcia", "246"},
-    CountryCode{"Djibouti", "253"},
-    CountryCode{"Dominica", "1767"},
-    CountryCode{"Dominican Republic", "1809"},
-    CountryCode{"East Timor", "670"},
-    CountryCode{"Ecuador", "593"},
-    CountryCode{"Egypt", "20"},
-    CountryCode{"El Salvador", "503"},
-    CountryCode{"Equatorial Guinea", "240"},
-    CountryCode{"Eritrea", "291"},
-    CountryCode{"Estonia", "372"},
-    CountryCode{"Eswatini", "268"},
-    CountryCode{"Ethiopia", "251"},
-    CountryCode{"Falkland Islands", "500"},
-    CountryCode{"Faroe Islands", "298"},
-    CountryCode{"Fiji", "679"},
-    CountryCode{"Finland", "358"},
-    CountryCode{"France", "33"},
-    CountryCode{"French Guiana", "594"},
-    CountryCode{"French Polynesia", "689"},
-    CountryCode{"Gabon", "241"},
-    CountryCode{"Gambia", "220"},
-    CountryCode{"Georgia", "995"},
-    CountryCode{"Germany", "49"},
-    CountryCode{"Ghana", "233"},
-    CountryCode{"Gibraltar", "350"},
-    CountryCode{"Greece", "30"},
-    CountryCode{"Greenland", "299"},
-    CountryCode{"Grenada", "1473"},
-    CountryCode{"Guadeloupe", "590"},
-    CountryCode{"Guam", "1671"},
-    CountryCode{"Guatemala", "502"},
-    CountryCode{"Guinea", "224"},
-    CountryCode{"Guinea-Bissau", "245"},
-    CountryCode{"Guyana", "592"},
-    CountryCode{"Haiti", "509"},
-    CountryCode{"Honduras", "504"},
-    CountryCode{"Hong Kong", "852"},
-    CountryCode{"Hungary", "36"},
-    CountryCode{"Iceland", "354"},
-    CountryCode{"India", "91"},
-    CountryCode{"Indonesia", "62"},
-    CountryCode{"Iran", "98"},
-    CountryCode{"Iraq", "964"},
-    CountryCode{"Ireland", "353"},
-    CountryCode{"Israel", "972"},
-    CountryCode{"Italy", "39"},
-    CountryCode{"Jamaica", "1876"},
-    CountryCode{"Japan", "81"},
-    CountryCode{"Jordan", "962"},
-    CountryCode{"Kazakhstan", "7"},
-    CountryCode{"Kenya", "254"},
-    CountryCode{"Kiribati", "686"},
-    CountryCode{"Korea, Democratic People's Republic of", "850"},
-    CountryCode{"Korea, Republic of", "82"},
-    CountryCode{"Kosovo", "383"},
-    CountryCode{"Kuwait", "965"},
-    CountryCode{"Kyrgyzstan", "996"},
-    CountryCode{"Laos", "856"},
-    CountryCode{"Latvia", "371"},
-    CountryCode{"Lebanon", "961"},
-    CountryCode{"Lesotho", "266"},
-    CountryCode{"Liberia", "231"},
-    CountryCode{"Libya", "218"},
-    CountryCode{"Liechtenstein", "423"},
-    CountryCode{"Lithuania", "370"},
-    CountryCode{"Luxembourg", "352"},
-    CountryCode{"Macao", "853"},
-    CountryCode{"Madagascar", "261"},
-    CountryCode{"Malawi", "265"},
-    CountryCode{"Malaysia", "60"},
-    CountryCode{"Maldives", "960"},
-    CountryCode{"Mali", "223"},
-    CountryCode{"Malta", "356"},
-    CountryCode{"Marshall Islands", "692"},
-    CountryCode{"Martinique", "596"},
-    CountryCode{"Mauritania", "222"},
-    CountryCode{"Mauritius", "230"},
-    CountryCode{"Mayotte", "262"},
-    CountryCode{"Mexico", "52"},
-    CountryCode{"Micronesia", "691"},
-    CountryCode{"Moldova", "373"},
-    CountryCode{"Monaco", "377"},
-    CountryCode{"Mongolia", "976"},
-    CountryCode{"Montenegro", "382"},
-    CountryCode{"Montserrat", "1664"},
-    CountryCode{"Morocco", "212"},
-    CountryCode{"Mozambique", "258"},
-    CountryCode{"Myanmar", "95"},
-    CountryCode{"Namibia", "264"},
-    CountryCode{"Nauru", "674"},
-    CountryCode{"Nepal", "977"},
-    CountryCode{"Netherlands", "31"},
-    CountryCode{"New Caledonia", "687"},
-    CountryCode{"New Zealand", "64"},
-    CountryCode{"Nicaragua", "505"},
-    CountryCode{"Niger", "227"},
-    CountryCode{"Nigeria", "234"},
-    CountryCode{"Niue", "683"},
-    CountryCode{"Norfolk Island", "672"},
-    CountryCode{"North Macedonia", "389"},
-    CountryCode{"Northern Mariana Islands", "1670"},
-    CountryCode{"Norway", "47"},
-    CountryCode{"Oman", "968"},
-    CountryCode{"Pakistan", "92"},
-    CountryCode{"Palau", "680"},
-    CountryCode{"Palestine", "970"},
-    CountryCode{"Panama", "507"},
-    CountryCode{"Papua New Guinea", "675"},
-    CountryCode{"Paraguay", "595"},
-    CountryCode{"Peru", "51"},
-    CountryCode{"Philippines", "63"},
-    CountryCode{"Poland", "48"},
-    CountryCode{"Portugal", "351"},
-    CountryCode{"Puerto Rico", "1787"},
-    CountryCode{"Qatar", "974"},
-    CountryCode{"Reunion", "262"},
-    CountryCode{"Romania", "40"},
-    CountryCode{"Russia", "7"},
-    CountryCode{"Rwanda", "250"},
-    CountryCode{"Saint Helena", "290"},
-    CountryCode{"Saint Kitts and Nevis", "1869"},
-    CountryCode{"Saint Lucia", "1758"},
-    CountryCode{"Saint Pierre and Miquelon", "508"},
-    CountryCode{"Saint Vincent and the Grenadines", "1784"},
-    CountryCode{"Samoa", "685"},
-    CountryCode{"San Marino", "378"},
-    CountryCode{"Sao Tome and Principe", "239"},
-    CountryCode{"Saudi Arabia", "966"},
-    CountryCode{"Senegal", "221"},
-    CountryCode{"Serbia", "381"},
-    CountryCode{"Seychelles", "248"},
-    CountryCode{"Sierra Leone", "232"},
-    CountryCode{"Singapore", "65"},
-    CountryCode{"Sint Maarten", "1721"},
-    CountryCode{"Slovakia", "421"},
-    CountryCode{"Slovenia", "386"},
-    CountryCode{"Solomon Islands", "677"},
-    CountryCode{"Somalia", "252"},
-    CountryCode{"South Africa", "27"},
-    CountryCode{"South Sudan", "211"},
-    CountryCode{"Spain", "34"},
-    CountryCode{"Sri Lanka", "94"},
-    CountryCode{"Sudan", "249"},
-    CountryCode{"Suriname", "597"},
-    CountryCode{"Sweden", "46"},
-    CountryCode{"Switzerland", "41"},
-    CountryCode{"Syria", "963"},
-    CountryCode{"Taiwan", "886"},
-    CountryCode{"Tajikistan", "992"},
-    CountryCode{"Tanzania", "255"},
-    CountryCode{"Thailand", "66"},
-    CountryCode{"Togo", "228"},
-    CountryCode{"Tokelau", "690"},
-    CountryCode{"Tonga", "676"},
-    CountryCode{"Trinidad and Tobago", "1868"},
-    CountryCode{"Tunisia", "216"},
-    CountryCode{"Turkey", "90"},
-    CountryCode{"Turkmenistan", "993"},
-    CountryCode{"Turks and Caicos Islands", "1649"},
-    CountryCode{"Tuvalu", "688"},
-    CountryCode{"Uganda", "256"},
-    CountryCode{"Ukraine", "380"},
-    CountryCode{"United Arab Emirates", "971"},
-    CountryCode{"United Kingdom", "44"},
-    CountryCode{"United States", "1"},
-    CountryCode{"United States Virgin Islands", "1340"},
-    CountryCode{"Uruguay", "598"},
-    CountryCode{"Uzbekistan", "998"},
-    CountryCode{"Vanuatu", "678"},
-    CountryCode{"Vatican City", "379"},
-    CountryCode{"Venezuela", "58"},
-    CountryCode{"Vietnam", "84"},
-    CountryCode{"Wallis and Futuna", "681"},
-    CountryCode{"Yemen", "967"},
-    CountryCode{"Zambia", "260"},
-    CountryCode{"Zimbabwe", "263"},
-    // Codes of the global services rather than of one country.
-    CountryCode{"Global Mobile Satellite System", "881"},
-    CountryCode{"Inmarsat", "870"},
-    CountryCode{"International Networks", "882"},
-    CountryCode{"International Networks (883)", "883"},
-    CountryCode{"International Premium Rate Service", "979"},
-    CountryCode{"International Shared Cost Service", "808"},
-    CountryCode{"Telecommunications for Disaster Relief", "888"},
-    CountryCode{"Trial of a proposed new international service", "991"},
-    CountryCode{"Universal International Freephone", "800"},
-    CountryCode{"Universal Personal Telecommunications", "878"},
-};
+// One CSV field starting at `at`; moves `at` past the field and its separator.
+std::string ReadField(std::string_view csv, size_t& at) {
+  std::string field;
+  if (at < csv.size() && csv[at] == '"') {
+    for (++at; at < csv.size(); ++at) {
+      if (csv[at] != '"') {
+        field += csv[at];
+      } else if (at + 1 < csv.size() && csv[at + 1] == '"') {
+        field += '"';
+        ++at;
+      } else {
+        ++at;  // the closing quote
+        break;
+      }
+    }
+  }
+  while (at < csv.size() && csv[at] != ',' && csv[at] != '\n') {
+    if (csv[at] != '\r') field += csv[at];
+    ++at;
+  }
+  return field;
+}
 
 }  // namespace
 
-std::span<const CountryCode> CountryCodes() { return kCountryCodes; }
+std::vector<CountryCode> ParseCountryCsv(std::string_view csv) {
+  std::vector<CountryCode> countries;
+  size_t at = csv.find('\n');  // past the heading
+  while (at != std::string_view::npos && ++at < csv.size()) {
+    CountryCode country;
+    country.name = ReadField(csv, at);
+    if (at < csv.size() && csv[at] == ',') {
+      ++at;
+      country.code = ReadField(csv, at);
+    }
+    if (!country.name.empty() && !country.code.empty()) countries.push_back(std::move(country));
+    at = csv.find('\n', at);
+  }
+  return countries;
+}
+
+const std::vector<CountryCode>& CountryCodes() {
+  static const std::vector<CountryCode> countries = ParseCountryCsv(kCountryCodesCsv);
+  return countries;
+}
 
 }  // namespace norvane

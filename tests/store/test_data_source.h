@@ -44,6 +44,8 @@ class TestDataSource {
   const TempDir& folder() const { return folder_; }
   // The SQLite database file (SQLite only).
   std::filesystem::path databaseFile() const;
+  // The PostgreSQL schema holding this data source's tables (PostgreSQL only).
+  const std::string& schema() const { return schema_; }
   // Runs one statement outside the layer under test's pool.
   void Run(const std::string& sql) const;
 
