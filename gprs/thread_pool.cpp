@@ -75,7 +75,10 @@ int CThreadPool::Run() {
       const bool got = dispatchPort_.GetStatus(key, bytes, overlapped, sizing_.maintenancePeriodMs);
       if (shutdown_.IsSet()) {
         // An item taken at shutdown still reaches a worker, so its references are released.
-        if (got && key != 0) workPort_.PostStatus(key, bytes, overlapped);
+        if (got && key != 0) {
+          queuedItems_.fetch_add(1);
+          workPort_.PostStatus(key, bytes, overlapped);
+        }
         break;
       }
       if (!got) {
@@ -96,7 +99,9 @@ int CThreadPool::Run() {
   uint32_t bytes = 0;
   void* overlapped = nullptr;
   while (dispatchPort_.GetStatus(key, bytes, overlapped, 0)) {
-    if (key != 0) workPort_.PostStatus(key, bytes, overlapped);
+    if (key == 0) continue;
+    queuedItems_.fetch_add(1);
+    workPort_.PostStatus(key, bytes, overlapped);
   }
   for (int32_t i = threadCount_.load(); i > 0; --i) workPort_.PostStatus(0, 0, nullptr);
   noThreads_.Wait();
@@ -105,7 +110,13 @@ int CThreadPool::Run() {
 
 void CThreadPool::HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapped) {
   dispatchComplete_.Reset();
+  queuedItems_.fetch_add(1);
   workPort_.PostStatus(key, bytes, overlapped);
+  // While idle workers outnumber the items waiting for them, this item is sure
+  // to be taken at once: waiting for the pick-up would only serialise the
+  // hand-overs. The wait below is for the case that decides growth: every
+  // worker busy.
+  if (threadCount_.load() - activeThreads_.load() >= queuedItems_.load()) return;
   bool startedThread = false;
   for (;;) {
     uint32_t timeout = sizing_.dispatchTimeoutMs;
@@ -141,6 +152,7 @@ int CThreadPool::WorkerThread::Run() {
       void* overlapped = nullptr;
       int error = 0;
       workPort_.GetStatus(key, bytes, overlapped, error);
+      if (key != 0) pool.queuedItems_.fetch_sub(1);
       dispatchComplete_.Set();
       if (key == 0) break;
       pool.OnReceivedMessage();

@@ -76,6 +76,7 @@ class CThreadPool : public CThread {
   std::atomic<int32_t> threadCount_{0};
   std::atomic<int32_t> initialisedThreads_{0};
   std::atomic<int32_t> activeThreads_{0};
+  std::atomic<int32_t> queuedItems_{0};  // handed to the workers' port, not yet taken
   WorkerThread* workers_ = nullptr;
 };
 
