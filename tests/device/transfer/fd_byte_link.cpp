@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace norvane::test {
 namespace {
@@ -23,6 +25,7 @@ int WaitFor(int fd, short events, int timeoutMs) {
 }  // namespace
 
 int FdByteLink::Write(const uint8_t* data, int count, int timeoutMs) {
+  if (writeDelayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(writeDelayMs_));
   const int ready = WaitFor(fd_, POLLOUT, timeoutMs);
   if (ready <= 0) return ready;
   const ssize_t wrote = ::write(fd_, data, static_cast<size_t>(count));

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kReceiverExitMs = 20000;
 constexpr int kStartTimeoutMs = 30000;
+// Stands in for the travel time of rb's answers (see FdByteLink).
+constexpr int kLineDelayMs = 20;
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,7 +46,7 @@ TEST_P(YmodemRbTest, ReceiverGetsTheFileByteIdentical) {
 
   test::PtyPair pty;
   test::RbReceiver rb(pty.terminalPath(), rxDir);
-  test::FdByteLink link(pty.controller());
+  test::FdByteLink link(pty.controller(), kLineDelayMs);
 
   // The product's pacing: rb discards its input right after each ACK, so a
   // sender that answers an ACK at once loses the start of the next block.
