@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <odbcinst.h>
+
 #include <thread>
 
 #include "store/cg_odbc_ex.h"
+#include "store/odbc_statement.h"
 #include "store/query_tool.h"
 #include "tests/store/backend_test.h"
 
@@ -260,6 +263,52 @@ TEST_P(QueryToolTest, DeleteRemovesTheRangeAndClearsTheResult) {
 }
 
 NORVANE_ON_BOTH_BACKENDS(QueryToolTest);
+
+}  // namespace
+}  // namespace norvane::test
+
+namespace norvane::test {
+namespace {
+
+class LockedDatabaseTest : public BackendTest {};
+
+TEST_P(LockedDatabaseTest, WriterLockedOutGetsTheDriverTextAndNothingIsLost) {
+  if (GetParam() == Backend::kSqlite) {
+    // Give up on the lock quickly instead of the product's ten seconds.
+    SQLSetConfigMode(ODBC_USER_DSN);
+    SQLWritePrivateProfileString(database().source().name.c_str(), "Timeout", "200", "odbc.ini");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+  }
+  PositionLog log(pool());
+  log.Insert(Report(kImei, kBase, kBase));
+  if (GetParam() == Backend::kPostgres) {
+    // The pool's one idle connection, which the next Insert takes again.
+    PooledConnection connection = pool().Acquire();
+    connection->CreateStatement()->Execute("set lock_timeout = '200ms'");
+  }
+
+  OdbcConnection holder;  // another program holding a write lock
+  holder.Connect(database().source().name, "", "");
+  holder.BeginTransaction();
+  holder.CreateStatement()->Execute(GetParam() == Backend::kSqlite ? "delete from gpslog where imei = 'none'"
+                                                                   : "lock table gpslog in exclusive mode");
+  try {
+    log.Insert(Report(kImei, kBase + 1, kBase + 1));
+    ADD_FAILURE() << "stored past the lock";
+  } catch (const CGOdbcEx& e) {
+    EXPECT_EQ(e.kind(), CGOdbcEx::kOdbcFailure);
+    EXPECT_THAT(e.message(), ::testing::HasSubstr(GetParam() == Backend::kSqlite ? "locked" : "lock"));
+  }
+  holder.Commit();
+  log.Insert(Report(kImei, kBase + 2, kBase + 2));
+  std::vector<PositionReport> rows;
+  log.Query({kImei, LogTimeType::kLocalTime, kBase - 1, kBase + 10}, [&](PositionReport&& r) { rows.push_back(r); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].messageStatus, std::to_string(kBase));
+  EXPECT_EQ(rows[1].messageStatus, std::to_string(kBase + 2));
+}
+
+NORVANE_ON_BOTH_BACKENDS(LockedDatabaseTest);
 
 }  // namespace
 }  // namespace norvane::test
