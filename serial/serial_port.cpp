@@ -73,6 +73,7 @@ bool SerialPort::OpenPort(SerialPortSink* owner, size_t writeBufferSize, unsigne
 
 bool SerialPort::StartEventThread() {
   if (thread_.joinable()) return alive_;
+  if (!line_) return false;  // never opened: a thread would have nothing to wait on
   try {
     alive_ = true;
     thread_ = std::thread(&SerialPort::EventLoop, this);

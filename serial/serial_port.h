@@ -49,6 +49,7 @@ class SerialPort {
   // are passed to the error hook and the port stays open as it is.
   bool OpenPort(SerialPortSink* owner, size_t writeBufferSize, unsigned port, uint32_t baud, char parity,
                 int dataBits, int stopBits, uint32_t eventMask);
+  // False when the thread cannot be created or the port is not open.
   bool StartEventThread();
   bool IsEventThreadRunning() const { return alive_.load(); }
 

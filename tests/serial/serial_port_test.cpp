@@ -88,6 +88,9 @@ TEST(SerialPortScripted, PortThatCannotBeOpenedGivesFalse) {
   device->RefuseOpen(LineError::kAccessDenied);
   SerialPort port(device->Opener());
   EXPECT_FALSE(OpenAt(port, nullptr, 4));
+  EXPECT_FALSE(port.StartEventThread());
+  EXPECT_FALSE(port.IsEventThreadRunning());
+  EXPECT_FALSE(port.SendAndWait("at\r", true, "OK", std::chrono::milliseconds(50)));
 }
 
 TEST(SerialPortScripted, LineEventsReachTheSinkInTheFixedOrderAndOnlyWhenMasked) {
