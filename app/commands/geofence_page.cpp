@@ -28,7 +28,7 @@ GeofencePage::GeofencePage(QObject* parent) : QWebEnginePage(parent) {
 }
 
 bool GeofencePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-  const QString text = url.toString(QUrl::FullyDecoded);
+  const QString text = QUrl::fromPercentEncoding(url.toEncoded());
   if (text.startsWith(QLatin1String(kAppPrefix), Qt::CaseInsensitive)) {
     emit pageRequest(text.mid(static_cast<qsizetype>(std::char_traits<char>::length(kAppPrefix))));
     return false;
