@@ -20,7 +20,10 @@ constexpr const char* kEpoUsage =
     "  norvane-cli epo check FILE               check an EPO file\n"
     "The download folder is $XDG_DATA_HOME/Norvane/Download unless --folder is given.\n";
 
-int Report(const transfer::EpoUploadModel& model, uint32_t units, std::ostream& out) {
+int Report(const transfer::EpoUploadModel& model, uint32_t units, std::ostream& out, std::ostream& err) {
+  if (!model.downloadError().empty()) {
+    err << model.downloadError() << "\n(check the settings FTPHOST, FTPPORT, FTPUSER and FTPPASSWORD)\n";
+  }
   if (units == 0) return 1;
   out << model.checkedFile().string() << ": " << units << " units of 180 bytes\n";
   return 0;
@@ -35,7 +38,7 @@ int RunEpoDownload(const std::vector<std::string>& args, std::ostream& out, std:
     transfer::EpoUploadModel model(LoadSettings(), notices,
                                    folder ? std::filesystem::path(*folder) : transfer::EpoDownloadFolder());
     model.setSource(transfer::EpoSource::kServer);
-    return Report(model, model.StartUpload(), out);
+    return Report(model, model.StartUpload(), out, err);
   });
 }
 
@@ -47,7 +50,7 @@ int RunEpoCheck(const std::vector<std::string>& args, std::ostream& out, std::os
     transfer::EpoUploadModel model(Settings{}, notices);
     model.setSource(transfer::EpoSource::kFile);
     model.setFilePath(options.positional.front());
-    return Report(model, model.StartUpload(), out);
+    return Report(model, model.StartUpload(), out, err);
   });
 }
 

@@ -19,12 +19,13 @@ uint32_t EpoUploadModel::Accept(const std::filesystem::path& path) {
 
 uint32_t EpoUploadModel::StartUpload() {
   checkedFile_.clear();
+  downloadError_.clear();
   if (source_ == EpoSource::kFile) {
     const uint32_t units = Accept(filePath_);
     if (units == 0) notices_.Status(kEpoFileErrorStatus);
     return units;
   }
-  if (!DownloadEpoFiles(account_, downloadFolder_, notices_)) {
+  if (!DownloadEpoFiles(account_, downloadFolder_, notices_, &downloadError_)) {
     notices_.Status(kDownloadErrorStatus);
     return 0;
   }

@@ -61,6 +61,8 @@ class EpoUploadModel {
   uint32_t StartUpload();
   // The file that passed the last StartUpload (empty when none did).
   const std::filesystem::path& checkedFile() const { return checkedFile_; }
+  // Why the last download failed, for a log or the command line ("" when it did not).
+  const std::string& downloadError() const { return downloadError_; }
 
  private:
   uint32_t Accept(const std::filesystem::path& path);
@@ -72,6 +74,7 @@ class EpoUploadModel {
   std::filesystem::path filePath_;
   int comPort_;
   std::filesystem::path checkedFile_;
+  std::string downloadError_;
 };
 
 }  // namespace norvane::transfer

@@ -187,12 +187,15 @@ int YmodemSender::ReadAndJudge(int timeoutMs, uint8_t& ch) {
 int YmodemSender::DrainJudging() {
   // Judged rather than dropped, so that a receiver's CAN CAN ends the transfer
   // even when it arrives while the line is being drained.
+  // Bounded, so a line full of noise costs a retry instead of hanging the transfer.
   uint8_t ch = 0;
-  for (;;) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts_.drainLimitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
     const int judged = ReadAndJudge(timeouts_.drainMs, ch);
     if (judged < 0) return judged;
     if (judged == kNothing) return kYmodemOk;
   }
+  return kYmodemOk;
 }
 
 }  // namespace norvane::transfer

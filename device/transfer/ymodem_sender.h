@@ -34,6 +34,7 @@ struct YmodemTimeouts {
   int ackMs = 3000;              // the acknowledgement of one block
   int endOfBatchMs = 500;        // the answer to the empty header that ends the batch
   int drainMs = 500;             // per character while draining after a refusal
+  int drainLimitMs = 10000;      // a line that never falls quiet is drained no longer than this
   int writeMs = 1000;            // one write call
   int betweenWritesMs = 10;      // peek for a reply between partial writes
 };

@@ -156,6 +156,7 @@ TEST_F(EpoDownloadTest, StartUploadReportsAFailedDownload) {
   EXPECT_EQ(model.StartUpload(), 0u);
   EXPECT_EQ(notices_.messages, std::vector<std::string>{kDownloadFailMessage});
   EXPECT_EQ(notices_.statuses.back(), kDownloadErrorStatus);
+  EXPECT_NE(model.downloadError().find("MTK14.EPO"), std::string::npos) << model.downloadError();
 }
 
 }  // namespace

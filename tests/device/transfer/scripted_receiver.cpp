@@ -21,6 +21,10 @@ int ScriptedReceiver::Write(const uint8_t* data, int count, int /*timeoutMs*/) {
 }
 
 int ScriptedReceiver::Read(uint8_t* buffer, int count, int timeoutMs) {
+  if (noisy_) {
+    std::fill_n(buffer, count, static_cast<uint8_t>('x'));
+    return count;
+  }
   if (outbox_.empty() && starts_ && !silent_ && packets_.empty() && inbox_.empty() && timeoutMs > 0) outbox_.push_back(start_);
   int n = 0;
   while (n < count && !outbox_.empty()) {
@@ -68,6 +72,9 @@ void ScriptedReceiver::Answer(const ReceivedPacket& packet) {
       case ReceiverFault::kCrcRequest:
         crc_ = true;
         outbox_.push_back(kCrcStart);
+        return;
+      case ReceiverFault::kNoise:
+        noisy_ = true;
         return;
       case ReceiverFault::kAckOnly:
         headerSeen_ = true;

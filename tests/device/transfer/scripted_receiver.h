@@ -27,6 +27,7 @@ enum class ReceiverFault {
   kSilence,      // answer nothing, now and ever after
   kCrcRequest,   // answer "C" (asks a checksum sender to switch to CRC)
   kAckOnly,      // acknowledge, but do not ask for the next file
+  kNoise,        // from now on the line carries nothing but noise
 };
 
 class ScriptedReceiver : public transfer::ByteLink {
@@ -58,6 +59,7 @@ class ScriptedReceiver : public transfer::ByteLink {
   bool streaming_;
   bool starts_;
   bool silent_ = false;
+  bool noisy_ = false;
   bool headerSeen_ = false;
   int writeLimit_ = 0;
   std::map<size_t, ReceiverFault> faults_;

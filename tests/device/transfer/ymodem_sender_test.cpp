@@ -26,6 +26,7 @@ YmodemTimeouts FastTimeouts() {
   t.restartMs = 200;
   t.ackMs = 200;
   t.drainMs = 20;
+  t.drainLimitMs = 30;
   return t;
 }
 
@@ -157,6 +158,13 @@ TEST(YmodemSenderTest, SilenceAfterABlockIsATimeout) {
   receiver.FaultAt(2, ReceiverFault::kSilence);
   EXPECT_EQ(SendPattern(receiver, 3000), kYmodemTimeout);
   EXPECT_EQ(receiver.packets().size(), 3u);
+}
+
+TEST(YmodemSenderTest, LineFullOfNoiseEndsAfterTheRetriesInsteadOfHanging) {
+  ScriptedReceiver receiver(kCrcStart);
+  receiver.FaultAt(1, ReceiverFault::kNoise);
+  EXPECT_EQ(SendPattern(receiver, 300), kYmodemRetriesExhausted);
+  EXPECT_EQ(receiver.packets().size(), 1u + kYmodemMaxBlockTries);
 }
 
 TEST(YmodemSenderTest, SilenceAfterTheEndOfBatchStillCompletes) {
