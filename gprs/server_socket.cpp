@@ -22,7 +22,7 @@ void CSocketServer::Socket::Attach(int fd) {
   fd_.store(fd);
   std::fill(userData_.begin(), userData_.end(), nullptr);
   pendingWrites_.store(0);
-  readShutdown_ = writeShutdown_ = deferredSendShutdown_ = closingNotified_ = false;
+  readShutdown_ = writeShutdown_ = deferredSendShutdown_ = deferredClose_ = closingNotified_ = false;
   clientClosed_.store(false);
   readSequence_ = writeSequence_ = nextWriteToIssue_ = 0;
   heldWrites_.clear();
@@ -93,10 +93,12 @@ void CSocketServer::Socket::ShutdownHandle(int how) {
 
 void CSocketServer::Socket::WriteFinished() {
   CCriticalSection::Owner hold(lock_);
-  if (pendingWrites_.fetch_sub(1) == 1 && deferredSendShutdown_) {
+  if (pendingWrites_.fetch_sub(1) != 1) return;
+  if (deferredSendShutdown_) {
     deferredSendShutdown_ = false;
     ShutdownHandle(SHUT_WR);
   }
+  if (deferredClose_) InternalClose();
 }
 
 void CSocketServer::Socket::ClientClose() {
@@ -107,7 +109,17 @@ void CSocketServer::Socket::ClientClose() {
 
 void CSocketServer::Socket::Close() {
   CCriticalSection::Owner hold(lock_);
-  if (IsOpen() && server_.FilterSocketClose(this)) InternalClose();
+  if (!IsOpen() || !server_.FilterSocketClose(this)) return;
+  // A reply still in flight (such as the refusal of an over-long line) goes out
+  // first; the last write to finish closes. A peer that never takes it is cut
+  // off by the send time-out, which fails the write.
+  if (pendingWrites_.load() > 0) {
+    deferredClose_ = true;
+    readShutdown_ = true;
+    ShutdownHandle(SHUT_RD);
+    return;
+  }
+  InternalClose();
 }
 
 void CSocketServer::Socket::AbortiveClose() {
@@ -130,7 +142,7 @@ void CSocketServer::Socket::InternalClose() {
     server_.OnError("CSocketServer::Socket::InternalClose() - closesocket - " + GetLastErrorMessage(errno));
   fd_.store(-1);
   readShutdown_ = writeShutdown_ = true;
-  deferredSendShutdown_ = false;
+  deferredSendShutdown_ = deferredClose_ = false;
   // Writes still waiting for their turn will never be issued: complete them as cancelled.
   for (auto& [number, buffer] : heldWrites_)
     server_.ioPool_.Port().PostFailure(reinterpret_cast<uintptr_t>(this), 0, buffer->AsOverlapped(), ECANCELED);

@@ -22,6 +22,9 @@ constexpr uint32_t kShutdownDrainTimeoutMs = 10000;
 constexpr int kKeepAliveIdleSeconds = 300;
 constexpr int kKeepAliveIntervalSeconds = 30;
 constexpr int kKeepAliveProbeCount = 5;
+// Data sent and not acknowledged for this long (a peer that stopped reading)
+// fails the connection, so that a close waiting for its writes does not wait forever.
+constexpr unsigned kSendTimeoutMs = 120000;
 
 uintptr_t KeyOf(CSocketServer::Socket* socket) { return reinterpret_cast<uintptr_t>(socket); }
 }  // namespace
@@ -227,6 +230,7 @@ void CSocketServer::ConfigureAccepted(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbeCount, sizeof kKeepAliveProbeCount);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kSendTimeoutMs, sizeof kSendTimeoutMs);
   // Answers are single small writes; waiting for Nagle would only add latency.
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }

@@ -182,6 +182,7 @@ class CSocketServer::Socket {
   bool readShutdown_ = false;
   bool writeShutdown_ = false;
   bool deferredSendShutdown_ = false;
+  bool deferredClose_ = false;  // Close() waits for the writes in flight
   bool closingNotified_ = false;
   std::atomic<bool> clientClosed_{false};
   std::vector<void*> userData_;

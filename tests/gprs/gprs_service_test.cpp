@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "gprs/gprs_exception.h"
 #include "gprs/message_framing.h"
 #include "tests/gprs/fake_tracker.h"
 
@@ -118,13 +119,14 @@ TEST_F(GprsServiceTest, LineWithoutTerminatorGetsTheErrorReplyAndIsClosed) {
 
 TEST_F(GprsServiceTest, FullBufferInOneReceiveIsRefusedNotMistakenForAClose) {
   FakeTracker tracker(Port());
-  tracker.Send("$A!" + std::string(1021, 'y') + std::string(1000, 'z'));
-  // The answer to "$A!" races with the refusal: it may come before it or not at all.
-  const std::string received = tracker.Receive(4 + kTooMuchDataReply.size());
-  EXPECT_NE(received.find(kTooMuchDataReply), std::string::npos) << received;
+  // All 1,024 bytes may arrive in one receive: still refused with the reply. (A peer
+  // that goes on sending after that may see a reset before the reply: the
+  // connection is closed with its unread bytes.)
+  tracker.Send(std::string(1024, 'y'));
+  EXPECT_EQ(tracker.Receive(kTooMuchDataReply.size()), kTooMuchDataReply);
   EXPECT_TRUE(tracker.WaitForClose());
   EXPECT_TRUE(handler_.WaitFor([&] { return handler_.closed_ == 1; }));
-  EXPECT_EQ(handler_.Messages(), std::vector<std::string>{"$A!"});
+  EXPECT_TRUE(handler_.Messages().empty());
 }
 
 TEST_F(GprsServiceTest, MessageEndingAtTheLastByteOfTheBufferIsDelivered) {
@@ -256,6 +258,52 @@ TEST_F(GprsServiceTest, OutOfDescriptorsKeepsServingAndAcceptsAgainLater) {
     ::close(fd);
   }
   for (int fd : fillers) ::close(fd);
+}
+
+// Checks of Socket::Write made on a business thread, where the service calls them.
+class WriteChecksHandler : public RecordingHandler {
+ public:
+  void OnMessage(CSocketServer::Socket& socket, ConnectionData& data, std::string_view message) override {
+    std::vector<std::string> results;
+    try {
+      socket.Write(std::string(1025, 'x'), true);
+      results.push_back("no exception");
+    } catch (const CException& e) {
+      results.push_back(e.Where() + ": " + e.Message());
+    }
+    socket.Write(std::string(1024, 'y'), true);  // exactly one buffer: fine
+    socket.Shutdown(2);                          // the write above is still pending: only receiving stops
+    results.push_back(socket.Write("late", false) ? "written" : "refused");
+    try {
+      socket.Write("late", true);
+    } catch (const CException& e) {
+      results.push_back(e.Message());
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      checks_ = results;
+    }
+    RecordingHandler::OnMessage(socket, data, message);
+  }
+  std::vector<std::string> checks_;
+};
+
+TEST(GprsService, WriteLimitsAndShutdownWithAWritePending) {
+  WriteChecksHandler handler;
+  GprsService service;
+  ASSERT_TRUE(service.Start(0, &handler, INADDR_LOOPBACK));
+  FakeTracker tracker(service.Port());
+  tracker.Send("$go!");
+  // The pending 1,024 bytes still go out before the send side is shut down.
+  EXPECT_EQ(tracker.Receive(1024), std::string(1024, 'y'));
+  EXPECT_TRUE(tracker.WaitForClose());
+  ASSERT_TRUE(handler.WaitFor([&] { return !handler.checks_.empty(); }));
+  std::lock_guard<std::mutex> hold(handler.lock_);
+  ASSERT_EQ(handler.checks_.size(), 3u);
+  EXPECT_EQ(handler.checks_[0], "CIOBuffer::AddData: Not enough space in buffer");
+  EXPECT_EQ(handler.checks_[1], "refused");
+  // The stopped receive ends the connection on another business thread, so by now it may be closed too.
+  EXPECT_TRUE(handler.checks_[2] == "Socket is shutdown" || handler.checks_[2] == "Socket is closed") << handler.checks_[2];
 }
 
 TEST(GprsService, PortInUseGivesTheMessageAndStaysStopped) {
