@@ -29,6 +29,7 @@ namespace norvane::serial {
 inline constexpr size_t kMatchWindowBytes = 512;
 inline constexpr size_t kExpectedReplyMaxChars = 79;  // the 80-byte field less its terminator
 inline constexpr int kWaitPumpIntervalMs = 10;        // how often the caller's loop is pumped while waiting
+inline constexpr size_t kReceiveBlockBytes = 512;    // bytes taken from the line per read
 inline constexpr int kWriteTimeoutMs = 1000;          // a write that cannot drain within this is dropped
 
 // Opens the line of a COM port number; the product maps numbers to tty devices.
