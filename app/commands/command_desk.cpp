@@ -1,0 +1,30 @@
+#include "app/commands/command_desk.h"
+
+#include "app/commands/tracker_context_menu.h"
+#include "protocol/commands/gprs_command_texts.h"
+
+namespace norvane::app {
+
+CommandDesk::CommandDesk(CommandDeskParts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)), sms_(parts_.settings.smsdConfig, parts_.notices, parts_.skypeStatus) {
+  sms_.Create();
+  commands_ = std::make_unique<TrackerCommands>(
+      TrackerCommandParts{parts_.settings, parts_.registry, parts_.notices, sms_, *this,
+                          [this](const std::string& imei, const commands::DisconnectPlan& plan) { ApplyDisconnect(imei, plan); },
+                          parts_.editTracker, parts_.deleteTracker, parts_.templateFolder, parts_.window});
+  AttachTrackerMenu(parts_.trackerTree, parts_.selectedImei, parts_.registry, *commands_);
+}
+
+void CommandDesk::SendGprsCommand(const std::string& imei, const std::string& text, int mode) {
+  // A repeat due after the service stopped has no connection to go to.
+  if (ReportIntake* intake = parts_.intake()) intake->SendGprsCommand(imei, text, mode);
+}
+
+void CommandDesk::ApplyDisconnect(const std::string& imei, const commands::DisconnectPlan& plan) {
+  // The intake owns the connections; it applies the stop by the tracker's link state.
+  if (ReportIntake* intake = parts_.intake()) {
+    intake->SendGprsCommand(imei, plan.text, commands::kGprsStopConnection);
+  }
+}
+
+}  // namespace norvane::app
