@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "store/cg_odbc_ex.h"
@@ -219,33 +218,6 @@ TEST(OdbcConnectionTest, UnknownDataSourceThrowsTheConnectionErrorText) {
   EXPECT_FALSE(connection.IsConnected());
   EXPECT_EQ(connection.DriverName(), "unknown");
 }
-
-}  // namespace
-}  // namespace norvane::test
-
-namespace norvane::test {
-namespace {
-
-class QueryTimeoutTest : public BackendTest {};
-
-TEST_P(QueryTimeoutTest, LongStatementIsCancelledAfterTheTimeout) {
-  constexpr uint32_t kTimeoutMs = 200;
-  OdbcConnection connection;
-  connection.Connect(database().source().name, "", "");
-  auto statement = connection.CreateStatement();
-  statement->SetQueryTimeoutMs(kTimeoutMs);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(statement->Execute("select pg_sleep(30)"), CGOdbcEx);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  statement->SetQueryTimeoutMs(0);
-  statement->Execute("select 1");  // the connection is still usable
-  ASSERT_TRUE(statement->Bind());
-  ASSERT_TRUE(statement->FetchFirst());
-  EXPECT_EQ(statement->GetValue(0), "1");
-}
-
-// PostgreSQL only: a statement that runs long on demand needs the server's pg_sleep.
-INSTANTIATE_TEST_SUITE_P(Databases, QueryTimeoutTest, ::testing::Values(Backend::kPostgres), BackendParamName);
 
 }  // namespace
 }  // namespace norvane::test

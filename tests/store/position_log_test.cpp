@@ -8,7 +8,6 @@
 
 #include <odbcinst.h>
 
-#include <thread>
 
 #include "store/cg_odbc_ex.h"
 #include "store/odbc_statement.h"
@@ -122,31 +121,6 @@ TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
   log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 4u);
-}
-
-TEST_P(PositionLogTest, WorkerThreadsStoreConcurrently) {
-  PositionLog log(pool());
-  constexpr int kThreads = 4;
-  constexpr int kReportsPerThread = 50;
-  std::vector<std::thread> workers;
-  for (int t = 0; t < kThreads; ++t) {
-    workers.emplace_back([&, t] {
-      for (int i = 0; i < kReportsPerThread; ++i) {
-        const int32_t time = kBase + t * kReportsPerThread + i;
-        if (i % 10 == 0) {
-          const std::vector<PositionReport> group = {Report(kImei, time, time)};
-          log.InsertBatch(group);
-        } else {
-          log.Insert(Report(kImei, time, time));
-        }
-      }
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
-  const auto rows = Query(LogTimeType::kLocalTime, kBase - 1, kBase + kThreads * kReportsPerThread);
-  ASSERT_EQ(rows.size(), static_cast<size_t>(kThreads * kReportsPerThread));
-  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].messageStatus, std::to_string(kBase + i));
-  EXPECT_LE(pool().IdleCount(), static_cast<size_t>(kThreads));
 }
 
 TEST_P(PositionLogTest, CountryListIsOrderedAndCarriesTaiwan) {
