@@ -1,0 +1,131 @@
+#include "app/device/firmware_update_dialog.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/device/port_combo.h"
+#include "app/device/scan_com_port_dialog.h"
+#include "app/user_notices.h"
+
+namespace norvane::app {
+namespace {
+
+// The file dialog's filter in Qt's form ("name(patterns)").
+const char* const kFirmwareQtFilter = "KV310 Firmware(*.bin)";
+
+}  // namespace
+
+FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& environment, QWidget* parent,
+                                           transfer::FirmwareTimings timings)
+    : QDialog(parent),
+      environment_(environment),
+      timings_(timings),
+      file_(new QLineEdit(this)),
+      select_(new QPushButton(QStringLiteral("Select"), this)),
+      port_(new QComboBox(this)),
+      scan_(new QPushButton(QStringLiteral("Scan"), this)),
+      update_(new QPushButton(QStringLiteral("Update"), this)),
+      exit_(new QPushButton(QStringLiteral("Exit"), this)),
+      progress_(new QProgressBar(this)),
+      status_(new QLabel(this)),
+      notices_(this, {[this](int percent, const QString& status) {
+                        progress_->setValue(percent);
+                        status_->setText(status.trimmed());
+                      },
+                      [this](const QString& status) { status_->setText(status); },
+                      [this](const QString& text) { environment_.notices.ShowMessage(text, windowTitle()); }}) {
+  setWindowTitle(QString::fromLatin1(transfer::kFirmwareDialogTitle));
+  file_->setReadOnly(true);
+  FillPortCombo(port_, kFirmwareFirstComboPort, kFirmwareLastComboPort, environment_.settings.kvPort);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(QStringLiteral("Firmware file :"), this), 0, 0);
+  grid->addWidget(file_, 0, 1);
+  grid->addWidget(select_, 0, 2);
+  grid->addWidget(new QLabel(QStringLiteral("COM port :"), this), 1, 0);
+  grid->addWidget(port_, 1, 1);
+  grid->addWidget(scan_, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(update_);
+  buttons->addWidget(exit_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addWidget(progress_);
+  layout->addWidget(status_);
+  layout->addLayout(buttons);
+
+  connect(select_, &QPushButton::clicked, this, &FirmwareUpdateDialog::SelectFile);
+  connect(scan_, &QPushButton::clicked, this, &FirmwareUpdateDialog::Scan);
+  connect(update_, &QPushButton::clicked, this, &FirmwareUpdateDialog::StartUpdate);
+  connect(exit_, &QPushButton::clicked, this, &FirmwareUpdateDialog::reject);
+  resize(460, 180);
+}
+
+FirmwareUpdateDialog::~FirmwareUpdateDialog() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void FirmwareUpdateDialog::SetFirmwareFile(const QString& path) { file_->setText(path); }
+
+void FirmwareUpdateDialog::SelectFile() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, windowTitle(), file_->text(), QString::fromLatin1(kFirmwareQtFilter));
+  if (!path.isEmpty()) SetFirmwareFile(path);
+}
+
+void FirmwareUpdateDialog::Scan() {
+  if (const auto port = RunScanComPortDialog(environment_, PortOfCombo(port_), serial::ScanVariant::kTwoProbes, this)) {
+    port_->setEditText(QString::number(*port));
+  }
+}
+
+void FirmwareUpdateDialog::StartUpdate() {
+  if (running_) return;
+  const std::filesystem::path file = file_->text().toStdString();
+  const unsigned port = PortOfCombo(port_);
+  SetControlsEnabled(false);
+  progress_->setValue(0);
+  running_ = true;
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, file, port, opener = environment_.opener, timings = timings_] {
+    transfer::FirmwareUpdate update(opener, notices_, timings);
+    const bool ok = update.Run(file, port);
+    QMetaObject::invokeMethod(this, [this, ok] { Finish(ok); }, Qt::QueuedConnection);
+  });
+}
+
+void FirmwareUpdateDialog::Finish(bool ok) {
+  if (worker_.joinable()) worker_.join();
+  running_ = false;
+  if (ok) {
+    QDialog::accept();
+  } else {
+    SetControlsEnabled(true);
+  }
+  emit updateFinished(ok);
+}
+
+void FirmwareUpdateDialog::reject() {
+  if (running_) return;
+  QDialog::reject();
+}
+
+void FirmwareUpdateDialog::SetControlsEnabled(bool enabled) {
+  select_->setEnabled(enabled);
+  scan_->setEnabled(enabled);
+  port_->setEnabled(enabled);
+  exit_->setEnabled(enabled);
+  update_->setEnabled(enabled);
+}
+
+}  // namespace norvane::app

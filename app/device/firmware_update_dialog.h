@@ -1,0 +1,80 @@
+#pragma once
+// "Update KV-310 firmware": the user picks a firmware file and the COM port;
+// Update asks the tracker's loader for a download, sends the file by YMODEM
+// and restarts the tracker. The update runs on a worker thread so the window
+// keeps painting the progress; its notices come back queued. The controls
+// stay disabled (and the dialog cannot be closed) until it ends; success
+// closes the dialog, failure leaves it open for another try.
+//
+// Thread contract: window thread only; the worker is joined before the
+// dialog goes.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <QDialog>
+
+#include "app/device/device_dialog_environment.h"
+#include "app/device/queued_transfer_notices.h"
+#include "device/transfer/firmware_update.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace norvane::app {
+
+inline constexpr unsigned kFirmwareFirstComboPort = 1;
+inline constexpr unsigned kFirmwareLastComboPort = 20;
+
+class FirmwareUpdateDialog : public QDialog {
+  Q_OBJECT
+ public:
+  FirmwareUpdateDialog(const DeviceDialogEnvironment& environment, QWidget* parent = nullptr,
+                       transfer::FirmwareTimings timings = {});
+  ~FirmwareUpdateDialog() override;
+
+  void SetFirmwareFile(const QString& path);
+  bool running() const { return running_; }
+
+  QLineEdit* fileEdit() { return file_; }
+  QPushButton* selectButton() { return select_; }
+  QComboBox* portCombo() { return port_; }
+  QPushButton* scanButton() { return scan_; }
+  QPushButton* updateButton() { return update_; }
+  QPushButton* exitButton() { return exit_; }
+  QProgressBar* progressBar() { return progress_; }
+  QLabel* statusLabel() { return status_; }
+
+  void StartUpdate();
+  // Exit (or Escape, or the close box) is refused while the update runs.
+  void reject() override;
+
+ signals:
+  void updateFinished(bool ok);
+
+ private:
+  void SelectFile();
+  void Scan();
+  void Finish(bool ok);
+  void SetControlsEnabled(bool enabled);
+
+  DeviceDialogEnvironment environment_;
+  transfer::FirmwareTimings timings_;
+  QLineEdit* file_;
+  QPushButton* select_;
+  QComboBox* port_;
+  QPushButton* scan_;
+  QPushButton* update_;
+  QPushButton* exit_;
+  QProgressBar* progress_;
+  QLabel* status_;
+  QueuedTransferNotices notices_;
+  std::thread worker_;
+  bool running_ = false;
+};
+
+}  // namespace norvane::app

@@ -1,0 +1,115 @@
+// "Update KV-310 firmware" end to end: the dialog's worker runs the real
+// update through the product's serial port classes on a pseudo-terminal,
+// and lrzsz's rb receives the YMODEM batch behind a simulated loader.
+#include "app/device/firmware_update_dialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <fstream>
+#include <random>
+
+#include "tests/app/device/device_test_fixture.h"
+#include "tests/app/device/rb_loader.h"
+
+namespace norvane::test {
+namespace {
+
+constexpr int kUpdateWaitMs = 60000;
+
+transfer::FirmwareTimings FastTimings() {
+  transfer::FirmwareTimings t;
+  t.loaderReplyMs = 2000;
+  t.afterLoaderMs = 500;  // the loader switches to YMODEM before the transfer port opens
+  t.afterTransferMs = 0;
+  t.afterRestartMs = 0;
+  t.sourcePauseMs = 1;
+  return t;
+}
+
+class FirmwareUpdateDialogTest : public DeviceDialogTest {
+ protected:
+  std::string WriteFirmware(const std::string& name, size_t size) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(7);
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return bytes;
+  }
+  static std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(FirmwareUpdateDialogTest, UpdateSendsTheFileToRbRestartsTheTrackerAndCloses) {
+  const std::string firmware = WriteFirmware("Main.BIN", 1500);  // one 1024-byte and four 128-byte blocks
+  const std::filesystem::path received = dir_ / "received";
+  std::filesystem::create_directory(received);
+  RbLoader loader(pty_, received);
+
+  app::FirmwareUpdateDialog dialog(Environment(), nullptr, FastTimings());
+  EXPECT_EQ(dialog.windowTitle(), "Update KV-310 firmware");
+  EXPECT_EQ(dialog.portCombo()->currentText(), "4");
+  EXPECT_TRUE(dialog.fileEdit()->isReadOnly());
+  dialog.SetFirmwareFile(QString::fromStdString((dir_ / "Main.BIN").string()));
+  dialog.show();
+  QSignalSpy finished(&dialog, &app::FirmwareUpdateDialog::updateFinished);
+  dialog.updateButton()->click();
+  for (QWidget* control : std::initializer_list<QWidget*>{dialog.selectButton(), dialog.scanButton(),
+                                                          dialog.portCombo(), dialog.exitButton(),
+                                                          dialog.updateButton()}) {
+    EXPECT_FALSE(control->isEnabled());
+  }
+  dialog.reject();  // refused while the transfer runs
+  EXPECT_TRUE(dialog.isVisible());
+
+  ASSERT_TRUE(finished.wait(kUpdateWaitMs));
+  EXPECT_TRUE(finished.front().front().toBool()) << notices_.messages.join("|").toStdString();
+  EXPECT_EQ(notices_.messages, QStringList{"Update Main.BIN firmware OK !"});
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.progressBar()->value(), 100);
+  EXPECT_EQ(dialog.statusLabel()->text(), "1500 bytes of 1500 - 100%");
+  EXPECT_EQ(loader.rbStatus(), 0);
+  EXPECT_TRUE(ReadFile(received / "main.bin") == firmware) << "rb saved another file";
+  EXPECT_TRUE(loader.restartRequested());
+}
+
+TEST_F(FirmwareUpdateDialogTest, SilentLoaderReportsTheBusyPortAndEnablesTheControlsAgain) {
+  WriteFirmware("fw.bin", 300);
+  transfer::FirmwareTimings timings = FastTimings();
+  timings.loaderReplyMs = 300;
+  app::FirmwareUpdateDialog dialog(Environment(), nullptr, timings);
+  dialog.SetFirmwareFile(QString::fromStdString((dir_ / "fw.bin").string()));
+  dialog.show();
+  QSignalSpy finished(&dialog, &app::FirmwareUpdateDialog::updateFinished);
+  dialog.StartUpdate();
+  ASSERT_TRUE(finished.wait(kUpdateWaitMs));
+  EXPECT_FALSE(finished.front().front().toBool());
+  EXPECT_EQ(notices_.messages, QStringList{"COM Port is opened by another program !"});
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.updateButton()->isEnabled());
+  EXPECT_TRUE(dialog.exitButton()->isEnabled());
+  EXPECT_TRUE(dialog.selectButton()->isEnabled());
+}
+
+TEST_F(FirmwareUpdateDialogTest, NoFileChosenFailsAfterTheLoaderAnswered) {
+  const std::filesystem::path received = dir_ / "received";
+  std::filesystem::create_directory(received);
+  RbLoader loader(pty_, received);
+  app::FirmwareUpdateDialog dialog(Environment(), nullptr, FastTimings());
+  dialog.show();
+  QSignalSpy finished(&dialog, &app::FirmwareUpdateDialog::updateFinished);
+  dialog.StartUpdate();
+  ASSERT_TRUE(finished.wait(kUpdateWaitMs));
+  EXPECT_FALSE(finished.front().front().toBool());
+  EXPECT_EQ(notices_.messages, QStringList{"Failed to update firmware."});
+  EXPECT_TRUE(dialog.updateButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace norvane::test

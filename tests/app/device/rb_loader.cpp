@@ -1,0 +1,73 @@
+#include "tests/app/device/rb_loader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/device/transfer/rb_receiver.h"
+
+namespace norvane::test {
+namespace {
+
+constexpr int kPollSliceMs = 20;
+constexpr int kDrainQuietMs = 200;  // rb's last acknowledgement may follow its exit
+constexpr size_t kRelayChunkBytes = 4096;
+
+// Moves what is waiting on `from` to `to`; false when `from` has gone.
+bool Forward(int from, PtyPair& to) {
+  char buffer[kRelayChunkBytes];
+  const ssize_t got = ::read(from, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  return to.WriteController(std::string_view(buffer, static_cast<size_t>(got)));
+}
+
+}  // namespace
+
+RbLoader::RbLoader(PtyPair& product, std::filesystem::path receiveFolder)
+    : product_(product), folder_(std::move(receiveFolder)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+RbLoader::~RbLoader() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool RbLoader::AwaitFromProduct(const std::string& text) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepTimeoutMs);
+  while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+    seen += product_.ReadController(std::chrono::milliseconds(kPollSliceMs), std::chrono::milliseconds(1));
+    if (seen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void RbLoader::Relay(RbReceiver& rb) {
+  auto lastTraffic = std::chrono::steady_clock::now();
+  while (!stop_) {
+    pollfd fds[2] = {{product_.controller(), POLLIN, 0}, {rbSide_.controller(), POLLIN, 0}};
+    if (::poll(fds, 2, kPollSliceMs) > 0) {
+      if ((fds[0].revents & POLLIN) != 0 && Forward(fds[0].fd, rbSide_)) lastTraffic = std::chrono::steady_clock::now();
+      if ((fds[1].revents & POLLIN) != 0 && Forward(fds[1].fd, product_)) lastTraffic = std::chrono::steady_clock::now();
+    }
+    if (rbStatus_ < 0) rbStatus_ = rb.Wait(0);
+    const bool quiet = std::chrono::steady_clock::now() - lastTraffic > std::chrono::milliseconds(kDrainQuietMs);
+    if (rbStatus_ >= 0 && quiet) return;
+  }
+}
+
+void RbLoader::Run() {
+  if (!AwaitFromProduct("1\r")) return;
+  product_.WriteController("\r\nWaiting for download from COM port\r\n");
+  {
+    RbReceiver rb(rbSide_.terminalPath(), folder_);
+    Relay(rb);
+  }
+  if (!AwaitFromProduct("2\r")) return;
+  restartRequested_ = true;
+  product_.WriteController("\r\nJump to application, sp!\r\n");
+}
+
+}  // namespace norvane::test
