@@ -17,7 +17,8 @@
   var kDotSizePx = 12;
   var kIconSizePx = 32;
 
-  var map = L.map('map', { worldCopyJump: true, zoomAnimation: true })
+  // Canvas drawing: a hundred trackers keep up to 101 dots each, far too many for DOM markers.
+  var map = L.map('map', { worldCopyJump: true, zoomAnimation: true, preferCanvas: true })
     .setView(kDefaultCenter, kDefaultZoom, { animate: false });
 
   function readParameter(name) {
@@ -93,8 +94,18 @@
       .bindTooltip(textNode(info)).addTo(map);
   };
 
+  // The dot images Dot1.png .. Dot5.png carry the track colours of the list positions.
+  var kDotColours = { 'Dot1.png': '#FF0000', 'Dot2.png': '#00FF00', 'Dot3.png': '#0000FF', 'Dot4.png': '#00FFFF',
+    'Dot5.png': '#FF00FF' };
+  function dotColour(dotUrl) {
+    var file = String(dotUrl).split('/').pop();
+    return kDotColours[file] || '#555555';
+  }
+
   window.createTrackMarker = function (imei, lat, lon, info, dotUrl) {
-    var dot = L.marker(latLng(lat, lon), { icon: iconOf(dotUrl, kDotSizePx) }).bindTooltip(textNode(info)).addTo(map);
+    var dot = L.circleMarker(latLng(lat, lon), { radius: kDotSizePx / 3, color: '#ffffff', weight: 1,
+      fillColor: dotColour(dotUrl), fillOpacity: 1 }).bindTooltip(textNode(info)).addTo(map);
+    dot.dotUrl = String(dotUrl);
     liveOf(imei).dots.push(dot);
   };
 

@@ -45,8 +45,11 @@ void AlarmNotices::LowBatteryAlarm(const PositionReport& report) {
 }
 
 void AlarmNotices::LogonNotice(const std::string& text) {
-  // One logon notice at a time: trackers logging on together replace each other's.
-  if (!logonPopup_.isNull()) logonPopup_->close();
+  // One logon notice at a time: trackers logging on together replace each other's text.
+  if (!logonPopup_.isNull() && logonPopup_->isVisible()) {
+    logonPopup_->Replace(QString::fromStdString(text));
+    return;
+  }
   logonPopup_ = Popup(QString::fromStdString(text), kLogonNoticeMs);
 }
 

@@ -77,6 +77,13 @@ GprsToolPane::GprsToolPane(const std::string& templateFolder, QWidget* parent)
 }
 
 void GprsToolPane::FillTree(const std::vector<TrackerRecord>& trackers) {
+  std::string key;
+  for (const auto& t : trackers) {
+    key += t.name + '\n' + t.imei + '\n' + t.phone + '\n' + std::to_string(t.trackerType) + '\n' +
+           std::to_string(t.icon) + '\n';
+  }
+  if (key == shownKey_ && tree_->topLevelItemCount() == static_cast<int>(trackers.size())) return;
+  shownKey_ = std::move(key);
   tree_->clear();
   for (const auto& tracker : trackers) {
     auto* item = new QTreeWidgetItem(tree_, {QString::fromStdString(tracker.name + TrackerTypeSuffix(tracker.trackerType))});

@@ -24,7 +24,9 @@ class GprsToolPane : public QWidget {
   explicit GprsToolPane(const std::string& templateFolder, QWidget* parent = nullptr);
 
   // Clears the tree and lists the trackers: "name(model)" with the icon, and
-  // the IMEI, phone and model name under it; expanded.
+  // the IMEI, phone and model name under it; expanded. A list that would show
+  // the same as the tree already does is not drawn again (link changes of
+  // many trackers ask for a redraw each).
   void FillTree(const std::vector<TrackerRecord>& trackers);
   void ShowLatest(const PositionReport& report);
   void ShowService(bool running, int port, const QString& address);
@@ -39,6 +41,7 @@ class GprsToolPane : public QWidget {
 
  private:
   std::string templateFolder_;
+  std::string shownKey_;  // what the tree shows, to skip redrawing the same
   QTreeWidget* tree_;
   QPushButton* add_;
   QPushButton* manage_;

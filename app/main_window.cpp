@@ -15,7 +15,9 @@
 
 #include "app/alarm_notices.h"
 #include "app/basic_setup_dialog.h"
+#include "app/commands/command_desk.h"
 #include "app/desktop_gprs_service.h"
+#include "app/device/device_menu_commands.h"
 #include "app/gprs_tool_pane.h"
 #include "app/live_intake.h"
 #include "app/map_start.h"
@@ -65,12 +67,28 @@ MainWindow::MainWindow(MainWindowParts parts)
   CreatePanes();
   CreateMenus();
   CreateStatusBar();
+  commands_ = new CommandDesk({parts_.settings, parts_.registry, *notices_, parts_.templateFolder, this, gprsTool_->tree(),
+                               [this] { return gprsTool_->SelectedImei(); },
+                               [this](const QString& text) { gprsTool_->ShowSkypeStatus(text); },
+                               [this] { return gprs_->intake(); }, [this](const std::string&) { TrackerManagement(); },
+                               [this](const std::string&) { TrackerManagement(); }}, this);
 
   intake_->SetLiveList(&output_->liveModel());
   connect(intake_, &LiveIntake::reportShown, this, &MainWindow::OnReportShown);
   connect(intake_, &LiveIntake::messageLogLine, output_, &OutputPane::AddLogLine);
   connect(intake_, &LiveIntake::gprsStatus, this, &MainWindow::ShowGprsStatus);
-  connect(intake_, &LiveIntake::trackerStatus, this, [this] { RefreshTrackerViews(false); });
+  liveDraw_.setSingleShot(true);
+  liveDraw_.setInterval(kLiveDrawBatchMs);
+  connect(&liveDraw_, &QTimer::timeout, this, [this] {
+    map_->bridge().Run(pendingLiveCalls_);
+    pendingLiveCalls_.clear();
+  });
+  treeRefresh_.setSingleShot(true);
+  treeRefresh_.setInterval(kTreeRefreshDelayMs);
+  connect(&treeRefresh_, &QTimer::timeout, this, [this] { RefreshTrackerViews(false); });
+  connect(intake_, &LiveIntake::trackerStatus, this, [this] {
+    if (!treeRefresh_.isActive()) treeRefresh_.start();
+  });
   connect(intake_, &LiveIntake::logonNotice, this,
           [this](const QString& text) { alarms_->LogonNotice(text.toStdString()); });
   connect(intake_, &LiveIntake::geofenceAlarm, this,
@@ -79,6 +97,7 @@ MainWindow::MainWindow(MainWindowParts parts)
           [this](const PositionReport& report) { alarms_->LowBatteryAlarm(report); });
   map_->SetAutoStart([this] {
     if (parts_.settings.autoGprs) StartGprsService();
+    if (parts_.settings.autoSkype) commands_->sms().AutoStart();
   });
 
   QSettings layout(QString::fromLatin1(kQtSettingsCompany), QString::fromLatin1(kQtSettingsApplication));
@@ -242,12 +261,19 @@ void MainWindow::RefreshTrackerViews(bool redrawTracks) {
   std::vector<std::string> names;
   for (const auto& tracker : trackers) names.push_back(tracker.name);
   queryPane_->SetTrackerNames(names);
-  if (redrawTracks && map_->ShowTrack()) map_->RedrawAllTracks(trackers);
+  if (redrawTracks && map_->ShowTrack()) RedrawTracks(trackers);
 }
 
 void MainWindow::SetShowTrack(bool on) {
   map_->SetShowTrack(on);
-  map_->RedrawAllTracks(parts_.registry.Snapshot());
+  RedrawTracks(parts_.registry.Snapshot());
+}
+
+void MainWindow::RedrawTracks(const std::vector<TrackerRecord>& trackers) {
+  // The redraw holds every kept point; live points waiting to be drawn would come twice.
+  pendingLiveCalls_.clear();
+  liveDraw_.stop();
+  map_->RedrawAllTracks(trackers);
 }
 
 void MainWindow::TrackerManagement() {
@@ -278,7 +304,10 @@ void MainWindow::AddTracker() {
 }
 
 void MainWindow::OnReportShown(const IntakeOutcome& outcome) {
-  if (outcome.inHistory && map_->ShowTrack()) map_->bridge().Run(outcome.liveCalls);
+  if (outcome.inHistory && map_->ShowTrack()) {
+    pendingLiveCalls_.insert(pendingLiveCalls_.end(), outcome.liveCalls.begin(), outcome.liveCalls.end());
+    if (!liveDraw_.isActive()) liveDraw_.start();
+  }
   gprsTool_->ShowLatest(outcome.report);
 }
 
@@ -325,11 +354,21 @@ void MainWindow::FinishClose() {
   close();
 }
 
-void MainWindow::Kv310Setup() { ShowNotAvailableYet(this, QStringLiteral("KV-310 Setup")); }
-void MainWindow::Kv220Setup() { ShowNotAvailableYet(this, QStringLiteral("KV-220 Setup")); }
-void MainWindow::UpdateFirmware() { ShowNotAvailableYet(this, QStringLiteral("Update KV-310 Firmware")); }
-void MainWindow::EpoUpload() { ShowNotAvailableYet(this, QStringLiteral("KV-310 EPO Upload")); }
-void MainWindow::SendCommandBySkype() { ShowNotAvailableYet(this, QStringLiteral("Send Command by Skype")); }
+void MainWindow::Kv310Setup() {
+  if (RunTrackerUsbSetup(device::TrackerModel::kKv310, parts_.settings, parts_.registry, *notices_,
+                         CountriesOf(parts_.log), this)) {
+    RefreshTrackerViews(true);
+  }
+}
+void MainWindow::Kv220Setup() {
+  if (RunTrackerUsbSetup(device::TrackerModel::kKv220, parts_.settings, parts_.registry, *notices_,
+                         CountriesOf(parts_.log), this)) {
+    RefreshTrackerViews(true);
+  }
+}
+void MainWindow::UpdateFirmware() { RunFirmwareUpdate(parts_.settings, *notices_, this); }
+void MainWindow::EpoUpload() { RunEpoUpload(parts_.settings, *notices_, this); }
+void MainWindow::SendCommandBySkype() { commands_->commands().SendCommandBySkype(); }
 
 void MainWindow::About() {
   QMessageBox::about(this, QStringLiteral("About Norvane"),

@@ -9,7 +9,9 @@
 #include <string>
 
 #include <QMainWindow>
+#include <QTimer>
 
+#include "app/script_call.h"
 #include "settings/settings.h"
 #include "store/position_log.h"
 #include "store/query_tool.h"
@@ -20,6 +22,7 @@ class QLabel;
 namespace norvane::app {
 
 class AlarmNotices;
+class CommandDesk;
 class DesktopGprsService;
 class GprsToolPane;
 class LiveIntake;
@@ -34,6 +37,10 @@ inline constexpr const char* kQtSettingsCompany = "Ostrel";
 inline constexpr const char* kQtSettingsApplication = "Norvane";
 inline constexpr const char* kQtSettingsSection = "Settings";
 inline constexpr const char* kStopGprsQuestion = "Stop GPRS service";
+// Link changes of many trackers at once (all log on after a restart) redraw the tree once.
+inline constexpr int kTreeRefreshDelayMs = 200;
+// Live points are drawn in batches: one round trip to the page for all reports of this period.
+inline constexpr int kLiveDrawBatchMs = 50;
 
 struct MainWindowParts {
   Settings& settings;
@@ -87,6 +94,7 @@ class MainWindow : public QMainWindow {
   void ShowServiceState();
   void OnReportShown(const IntakeOutcome& outcome);
   void FinishClose();
+  void RedrawTracks(const std::vector<TrackerRecord>& trackers);
   void AddTracker();
   // The dialogs that come with the device and command work.
   void Kv310Setup();
@@ -109,9 +117,13 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<DesktopGprsService> gprs_;
   QueryController* query_ = nullptr;
   std::unique_ptr<AlarmNotices> alarms_;
+  CommandDesk* commands_ = nullptr;  // tracker commands, SMS link, tracker menu
   QLabel* statusOnOff_ = nullptr;
   QLabel* statusPort_ = nullptr;
   QLabel* statusAddress_ = nullptr;
+  QTimer treeRefresh_;
+  QTimer liveDraw_;
+  std::vector<ScriptCall> pendingLiveCalls_;
   bool closing_ = false;
   bool closeReady_ = false;
 };

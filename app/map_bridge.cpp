@@ -63,7 +63,23 @@ void MapBridge::Call(const QString& functionName, const QStringList& args) {
 void MapBridge::Call(const ScriptCall& call) { Call(QString::fromStdString(call.name), ToQt(call.args)); }
 
 void MapBridge::Run(const ScriptCalls& calls) {
-  for (const auto& call : calls) Call(call);
+  if (calls.empty()) return;
+  if (page_.isNull()) {
+    for (const auto& call : calls) Fail(QString::fromStdString(call.name), QStringLiteral("NULL pointer"));
+    return;
+  }
+  ++pending_;
+  QPointer<MapBridge> self(this);
+  page_->runJavaScript(ScriptBatchText(calls), [self](const QVariant& answer) {
+    if (self.isNull()) return;
+    --self->pending_;
+    const QVariantList failed = answer.toList();
+    for (const QVariant& failure : failed) {
+      const QVariantList pair = failure.toList();
+      self->Fail(pair.value(0).toString(), pair.value(1).toString());
+    }
+    if (failed.isEmpty()) self->lastError_.clear();
+  });
 }
 
 void MapBridge::CallForResult(const QString& functionName, const QStringList& args, int timeoutMs,

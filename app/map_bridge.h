@@ -40,6 +40,7 @@ class MapBridge : public QObject {
 
   void Call(const QString& functionName, const QStringList& args = {});
   void Call(const ScriptCall& call);
+  // All calls in one round trip to the page, in order; each failure is reported.
   void Run(const ScriptCalls& calls);
   // Calls and hands the result text to `done` once: when it arrives, or with
   // nothing after `timeoutMs`.

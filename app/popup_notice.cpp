@@ -43,6 +43,8 @@ PopupNotice::PopupNotice(QWidget* parent, const QString& text, int displayMs, in
   setAttribute(Qt::WA_TranslucentBackground);
   setObjectName(QStringLiteral("SplashScreenExClass"));
   SetBitmap(AlarmNoticePicture());
+  displayTimer_.setSingleShot(true);
+  connect(&displayTimer_, &QTimer::timeout, this, &PopupNotice::HideNotice);
 }
 
 void PopupNotice::SetBitmap(const QPixmap& bitmap, const QColor& transparent) {
@@ -89,7 +91,12 @@ void PopupNotice::ShowNotice() {
   } else {
     show();
   }
-  QTimer::singleShot(displayMs_, this, &PopupNotice::HideNotice);
+  displayTimer_.start(displayMs_);
+}
+
+void PopupNotice::Replace(const QString& text) {
+  SetText(text);
+  displayTimer_.start(displayMs_);
 }
 
 void PopupNotice::HideNotice() {

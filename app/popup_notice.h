@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 namespace norvane::app {
@@ -39,6 +40,8 @@ class PopupNotice : public QWidget {
   // Shows without taking the focus, and hides after the display time.
   void ShowNotice();
   void HideNotice();
+  // Shows `text` instead and starts the display time again.
+  void Replace(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,6 +54,7 @@ class PopupNotice : public QWidget {
   QColor textColour_ = Qt::white;
   int displayMs_;
   int style_;
+  QTimer displayTimer_;
 };
 
 // The picture of the alarm notices, drawn here: a dark rounded panel with a red band.

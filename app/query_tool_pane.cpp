@@ -83,6 +83,11 @@ QueryToolPane::QueryToolPane(QWidget* parent)
 }
 
 void QueryToolPane::SetTrackerNames(const std::vector<std::string>& names) {
+  QStringList shown;
+  for (int i = 0; i < tracker_->count(); ++i) shown << tracker_->itemText(i);
+  QStringList wanted;
+  for (const auto& name : names) wanted << QString::fromStdString(name);
+  if (shown == wanted) return;  // the same list: the operator's choice stays
   tracker_->clear();
   for (const auto& name : names) tracker_->addItem(QString::fromStdString(name));
   if (tracker_->count() > 0) tracker_->setCurrentIndex(0);

@@ -9,8 +9,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/script_call.h"
+
 namespace norvane::app {
 
 QString ScriptCallText(const QString& functionName, const QStringList& args);
+
+// Several calls in one script, run in order; each call that fails does not
+// stop the next. The script's value is the list of failures, each
+// [function name, error text].
+QString ScriptBatchText(const ScriptCalls& calls);
 
 }  // namespace norvane::app

@@ -93,16 +93,20 @@ TEST_F(MainWindowTest, LiveTrackIsDrawnOnTheMapWhenShown) {
     ASSERT_EQ(tracker.Receive(5), "$OK!\n");
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->intake().shownCount() == 3; }, kWaitMs));
-  std::optional<QString> state;
-  bool done = false;
-  window_->map().bridge().CallForResult("NorvaneTestState", {}, kWaitMs, [&](std::optional<QString> answer) {
-    state = answer;
-    done = true;
-  });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
-  ASSERT_TRUE(state);
-  const QJsonObject track =
-      QJsonDocument::fromJson(state->toUtf8()).object()["tracks"].toObject()[kCarImei].toObject();
+  // Live points are drawn in batches: ask the page until the third point is there.
+  QJsonObject track;
+  const bool drawn = QTest::qWaitFor([&] {
+    std::optional<QString> state;
+    bool done = false;
+    window_->map().bridge().CallForResult("NorvaneTestState", {}, kWaitMs / 2, [&](std::optional<QString> answer) {
+      state = answer;
+      done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kWaitMs) || !state) return false;
+    track = QJsonDocument::fromJson(state->toUtf8()).object()["tracks"].toObject()[kCarImei].toObject();
+    return track["dots"].toArray().size() == 3;
+  }, kWaitMs);
+  ASSERT_TRUE(drawn);
   EXPECT_EQ(track["dots"].toArray().size(), 3);
   EXPECT_EQ(track["line"].toArray().size(), 3);
   EXPECT_EQ(track["colour"].toString(), "#FF0000");  // first tracker in the list

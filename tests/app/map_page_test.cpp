@@ -241,6 +241,14 @@ TEST_F(MapPageTest, FailedCallsAreReportedWithTheFunctionNameAndDrawingGoesOn) {
   EXPECT_EQ(notices_.messages, (QStringList{"NoSuchFunction", "eval"}));
   EXPECT_EQ(notices_.captions.value(0), "JScripCall error");
   EXPECT_TRUE(view_->bridge().LastError().isEmpty());  // the last call succeeded
+
+  // A batch goes on past a failing call and reports only that one.
+  view_->bridge().Run({{"createQueryMarker", {"1", "2", "a", "file:///"}},
+                       {"NoSuchFunction", {}},
+                       {"createQueryMarker", {"3", "4", "b", "file:///"}}});
+  EXPECT_EQ(State()["queryMarkers"].toArray().size(), 2);
+  EXPECT_EQ(notices_.messages.size(), 3);
+  EXPECT_EQ(notices_.messages.value(2), "NoSuchFunction");
 }
 
 TEST(MapPageMissingTest, MissingTemplateIsReportedAndEveryCallFailsWithoutAMap) {
