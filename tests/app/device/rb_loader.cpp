@@ -47,7 +47,9 @@ bool RbLoader::AwaitFromProduct(const std::string& text) {
 void RbLoader::Relay(RbReceiver& rb) {
   auto lastTraffic = std::chrono::steady_clock::now();
   while (!stop_) {
-    pollfd fds[2] = {{product_.controller(), POLLIN, 0}, {rbSide_.controller(), POLLIN, 0}};
+    // Once rb has ended, what the product sends (the restart request) is the loader's again.
+    const bool rbRunning = rbStatus_ < 0;
+    pollfd fds[2] = {{rbRunning ? product_.controller() : -1, POLLIN, 0}, {rbSide_.controller(), POLLIN, 0}};
     if (::poll(fds, 2, kPollSliceMs) > 0) {
       if ((fds[0].revents & POLLIN) != 0 && Forward(fds[0].fd, rbSide_)) lastTraffic = std::chrono::steady_clock::now();
       if ((fds[1].revents & POLLIN) != 0 && Forward(fds[1].fd, product_)) lastTraffic = std::chrono::steady_clock::now();
