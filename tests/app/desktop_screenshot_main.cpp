@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineUrlScheme>
 
 #include "app/main_window.h"
+#include "app/map_view.h"
 #include "app/gprs_tool_pane.h"
 #include "app/output_pane.h"
 #include "app/query_controller.h"
@@ -35,6 +37,7 @@
 namespace {
 
 constexpr int kSettleMs = 1500;
+constexpr int kMapStartTimeoutMs = 30000;
 
 class PrintNotices : public norvane::app::UserNotices, public norvane::DataStoreNotice {
  public:
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
   window.resize(1400, 900);
   window.move(0, 0);
   window.show();
+  QSignalSpy started(&window.map(), &norvane::app::MapView::mapStarted);
+  if (!started.wait(kMapStartTimeoutMs)) std::fprintf(stderr, "the map did not start\n");
   window.gprsTool().showTrackBox()->setChecked(true);
   window.gprsTool().tree()->setCurrentItem(nullptr);
   QTest::qWait(liveSeconds * 1000);
