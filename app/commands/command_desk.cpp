@@ -21,10 +21,7 @@ void CommandDesk::SendGprsCommand(const std::string& imei, const std::string& te
 }
 
 void CommandDesk::ApplyDisconnect(const std::string& imei, const commands::DisconnectPlan& plan) {
-  // The intake owns the connections; it applies the stop by the tracker's link state.
-  if (ReportIntake* intake = parts_.intake()) {
-    intake->SendGprsCommand(imei, plan.text, commands::kGprsStopConnection);
-  }
+  if (ReportIntake* intake = parts_.intake()) commands::DisconnectTracker(parts_.registry, *intake, imei, plan);
 }
 
 }  // namespace norvane::app

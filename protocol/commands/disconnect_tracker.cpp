@@ -18,7 +18,7 @@ DisconnectPlan PlanDisconnect(std::string_view imei, int linkState) {
   if (linkState == kLinkPeriodic) {
     plan.sendOnConnection = true;
     plan.setPendingCommand = true;
-    plan.pendingCommand = kStopWaitMarker;
+    plan.pendingCommand = std::string(kStopWaitMarker);
   } else if (linkState == kLinkReporting) {
     plan.sendOnConnection = true;
   } else {

@@ -8,4 +8,11 @@ TrackerConnectionId ApplyDisconnectPlan(TrackerRecord& record, const DisconnectP
   return plan.sendOnConnection ? record.trackerConnection : 0;
 }
 
+void DisconnectTracker(TrackerRegistry& registry, ReportIntake& intake, const std::string& imei,
+                       const DisconnectPlan& plan) {
+  TrackerConnectionId connection = 0;
+  registry.UpdateByImei(imei, [&](TrackerRecord& record) { connection = ApplyDisconnectPlan(record, plan); });
+  if (connection != 0) intake.WriteOn(connection, plan.text);
+}
+
 }  // namespace norvane::commands

@@ -12,6 +12,7 @@
 #include "protocol/commands/disconnect_tracker.h"
 #include "protocol/intake/report_intake.h"
 #include "store/tracker_record.h"
+#include "store/tracker_registry.h"
 
 namespace norvane::commands {
 
@@ -30,5 +31,10 @@ class IntakeGprsCommandSender : public GprsCommandSender {
 // connection the plan's text must be written on now, without a line feed;
 // 0 when nothing is to be written.
 TrackerConnectionId ApplyDisconnectPlan(TrackerRecord& record, const DisconnectPlan& plan);
+
+// "Disconnect tracker": applies `plan` to the tracker with `imei` and writes
+// its text on the tracker's connection when the plan says so.
+void DisconnectTracker(TrackerRegistry& registry, ReportIntake& intake, const std::string& imei,
+                       const DisconnectPlan& plan);
 
 }  // namespace norvane::commands

@@ -47,8 +47,11 @@ class ReportIntake : public gprs::GprsBusinessHandler {
 
   MessageLog& Log() { return log_; }
 
- private:
+  // Writes `text` exactly as given (no line feed) on an open connection;
+  // nothing happens when that connection has closed meanwhile.
   void WriteOn(TrackerConnectionId connection, const std::string& text);
+
+ private:
   // After the report is committed: acknowledgement, link state, history, notices.
   void Answer(gprs::CSocketServer::Socket& socket, TrackerConnectionId connection, const PositionReport& report);
 

@@ -109,6 +109,24 @@ TEST_F(GprsDeliveryTest, AKv310GetsALineFeedAndAnIdleTrackerItsCommandWithTheNex
   EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "");
 }
 
+TEST_F(GprsDeliveryTest, DisconnectTrackerWritesTheStopTextWithoutALineFeed) {
+  test::FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv310Imei, 2));
+  ASSERT_EQ(tracker.Receive(5), "$OK!\n");
+  ASSERT_EQ(registry_.FindByImei(kKv310Imei)->linkState, 2);
+
+  DisconnectTracker(registry_, intake_, kKv310Imei, PlanDisconnect(kKv310Imei, 2));
+  const std::string stop = "$2,356000000000310!";
+  EXPECT_EQ(tracker.Receive(stop.size()), stop);
+  EXPECT_EQ(registry_.FindByImei(kKv310Imei)->pendingCommand, "2");
+
+  // The next report only clears the wait marker: no acknowledgement follows.
+  tracker.Send(Report(kKv310Imei, 1));
+  tracker.Send(Report(kKv310Imei, 2));
+  EXPECT_EQ(tracker.Receive(5), "$OK!\n");
+  EXPECT_EQ(registry_.FindByImei(kKv310Imei)->pendingCommand, "");
+}
+
 TEST(ApplyDisconnectPlanTest, ChangesTheRecordByLinkState) {
   for (int state : {1, 2, 3}) {
     TrackerRecord record;
