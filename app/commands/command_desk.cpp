@@ -1,7 +1,7 @@
 #include "app/commands/command_desk.h"
 
 #include "app/commands/tracker_context_menu.h"
-#include "protocol/commands/gprs_command_texts.h"
+#include "protocol/commands/gprs_command_delivery.h"
 
 namespace norvane::app {
 

@@ -80,7 +80,10 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& socket, gprs::Connecti
   // Answered only once stored: an unstored report must not be acknowledged.
   socket.AddRef();
   const TrackerConnectionId id = data.Id();
-  committer_->Submit(report, [this, &socket, id, report](bool committed) {
+  // The log's source phone is that of an SMS sender; a GPRS report has none.
+  PositionReport stored = report;
+  stored.trackerPhone.clear();
+  committer_->Submit(stored, [this, &socket, id, report](bool committed) {
     if (committed) Answer(socket, id, report);
     socket.Release();
   });

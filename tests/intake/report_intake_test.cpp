@@ -114,6 +114,9 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   EXPECT_EQ(sink_.Get(sink_.notices_, 1), std::vector<std::string>{"Walker- Logon"});
   ASSERT_EQ(Tracker(kKv310Imei).reportHistory.size(), 1u);
   EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerName, "Walker");
+  EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerPhone, Tracker(kKv310Imei).phone);
+  log_.Query({kKv310Imei, LogTimeType::kLocalTime, INT32_MIN, INT32_MAX},
+             [](PositionReport&& stored) { EXPECT_EQ(stored.trackerPhone, "") << "no source phone on GPRS"; });
 
   // Link state 1 with a live connection: a command goes out at once, with a line feed.
   intake_.SendGprsCommand(kKv310Imei, "$1," + std::string(kKv310Imei) + ",60!", 1);
