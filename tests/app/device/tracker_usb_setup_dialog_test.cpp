@@ -10,6 +10,7 @@
 
 #include "app/device/kv220_setup_sheet.h"
 #include "app/device/kv310_setup_sheet.h"
+#include "app/device/scan_com_port_dialog.h"
 #include "app/device/sim_pin_dialog.h"
 #include "device/sheet_checks.h"
 #include "tests/app/device/device_test_fixture.h"
@@ -171,6 +172,23 @@ TEST_F(TrackerUsbSetupDialogTest, CancelledSimPinEndsTheAttemptWithItsMessage) {
   EXPECT_TRUE(Saw(device::kSimPinErrorMessage));
   EXPECT_EQ(dialog->lastResult(), device::SetupResult::kFailed);
   EXPECT_TRUE(dialog->setupButton()->isEnabled());
+}
+
+TEST_F(TrackerUsbSetupDialogTest, ScanPutsTheAnsweringPortIntoTheCombo) {
+  StartModule(Kv310Module());
+  auto dialog = MakeDialog(device::TrackerModel::kKv310);
+  dialog->portCombo()->setEditText("9");
+  ModalDriver driver;
+  driver.On<app::ScanComPortDialog>([](app::ScanComPortDialog* scan) {
+    if (scan->scanDone()) {
+      scan->okButton()->click();
+    } else {
+      QObject::connect(scan, &app::ScanComPortDialog::scanFinished, scan, [scan] { scan->okButton()->click(); });
+    }
+  });
+  dialog->scanButton()->click();
+  EXPECT_EQ(dialog->portCombo()->currentText(), "4");
+  EXPECT_EQ(notices_.messages, QStringList{"COM Port : 4 Find"});
 }
 
 }  // namespace
