@@ -23,7 +23,6 @@
 #include "app/map_start.h"
 #include "app/map_view.h"
 #include "app/message_box_notices.h"
-#include "app/not_available.h"
 #include "app/output_pane.h"
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
