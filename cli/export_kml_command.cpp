@@ -24,24 +24,9 @@ constexpr const char* kUsage =
     "midnight); both ends are excluded. --type tracker compares the tracker's GPS time (default),\n"
     "local the time the report arrived.\n";
 
-LocalDateTime RequiredTime(const ParsedOptions& options, const char* name) {
-  const std::string* text = options.Value(name);
-  if (!text) throw std::invalid_argument(std::string(name) + " is required (see --help)");
-  const std::optional<LocalDateTime> time = ParseLocalDateTime(*text);
-  if (!time) throw std::invalid_argument(std::string(name) + " '" + *text + "' is not a YYYY-MM-DD HH:MM:SS time");
-  return *time;
-}
-
 QueryRequest RequestOf(const ParsedOptions& options) {
   if (options.positional.size() != 2) throw std::invalid_argument("give a tracker name and an output file (see --help)");
-  QueryRequest request;
-  request.trackerName = options.positional[0];
-  const std::string* type = options.Value("--type");
-  if (type && *type != "tracker" && *type != "local") throw std::invalid_argument("--type takes tracker or local");
-  request.typeIndex = type && *type == "local" ? 1 : 0;
-  request.start = RequiredTime(options, "--from");
-  request.end = RequiredTime(options, "--to");
-  return request;
+  return QueryRequestOf(options);
 }
 
 int RunExportKml(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

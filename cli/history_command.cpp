@@ -31,24 +31,9 @@ std::vector<std::string> Cells(const PositionReport& r) {
           r.gpsTime,     r.gpsStatus,    r.altitude,    r.speed,       r.direction, r.satellites, r.messageStatus};
 }
 
-LocalDateTime RequiredTime(const ParsedOptions& options, const char* name) {
-  const std::string* text = options.Value(name);
-  if (!text) throw std::invalid_argument(std::string(name) + " is required (see --help)");
-  const std::optional<LocalDateTime> time = ParseLocalDateTime(*text);
-  if (!time) throw std::invalid_argument(std::string(name) + " '" + *text + "' is not a YYYY-MM-DD HH:MM:SS time");
-  return *time;
-}
-
 QueryRequest RequestOf(const ParsedOptions& options) {
   if (options.positional.size() != 1) throw std::invalid_argument("give one tracker name (see --help)");
-  QueryRequest request;
-  request.trackerName = options.positional[0];
-  const std::string* type = options.Value("--type");
-  if (type && *type != "tracker" && *type != "local") throw std::invalid_argument("--type takes tracker or local");
-  request.typeIndex = type && *type == "local" ? 1 : 0;
-  request.start = RequiredTime(options, "--from");
-  request.end = RequiredTime(options, "--to");
-  return request;
+  return QueryRequestOf(options);
 }
 
 int PageNumber(const ParsedOptions& options) {

@@ -132,4 +132,27 @@ int RunReportingErrors(const char* command, std::ostream& err, const std::functi
   return 1;
 }
 
+namespace {
+
+LocalDateTime RequiredTime(const ParsedOptions& options, const char* name) {
+  const std::string* text = options.Value(name);
+  if (!text) throw std::invalid_argument(std::string(name) + " is required (see --help)");
+  const std::optional<LocalDateTime> time = ParseLocalDateTime(*text);
+  if (!time) throw std::invalid_argument(std::string(name) + " '" + *text + "' is not a YYYY-MM-DD HH:MM:SS time");
+  return *time;
+}
+
+}  // namespace
+
+QueryRequest QueryRequestOf(const ParsedOptions& options) {
+  QueryRequest request;
+  request.trackerName = options.positional.at(0);
+  const std::string* type = options.Value("--type");
+  if (type && *type != "tracker" && *type != "local") throw std::invalid_argument("--type takes tracker or local");
+  request.typeIndex = type && *type == "local" ? 1 : 0;
+  request.start = RequiredTime(options, "--from");
+  request.end = RequiredTime(options, "--to");
+  return request;
+}
+
 }  // namespace norvane::cli

@@ -35,6 +35,11 @@ std::unique_ptr<ConnectionPool> OpenStoreForCli(std::ostream& err);
 // "2008-06-27 13:05:09", "2008/06/27 13:05", "2008-06-27T13:05:09" or a bare date (midnight).
 std::optional<LocalDateTime> ParseLocalDateTime(const std::string& text);
 
+// The query of the history commands: tracker name (first positional word),
+// --type tracker|local and the required --from/--to local times.
+// Throws std::invalid_argument with a one-line message.
+QueryRequest QueryRequestOf(const ParsedOptions& options);
+
 // Rows under a heading line, columns padded to their widest cell; or CSV (RFC 4180 quoting).
 void PrintRows(std::ostream& out, const std::vector<std::string>& heading,
                const std::vector<std::vector<std::string>>& rows, bool csv);
