@@ -1,5 +1,6 @@
 #include "store/position_log.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "store/odbc_statement.h"
@@ -7,10 +8,14 @@
 namespace norvane {
 namespace {
 
-constexpr const char* kInsertReport =
+constexpr const char* kInsertInto =
     "insert into gpslog (imei,source_tel,receive_date,receive_time,receive_time_long,gps_pos_lat,gps_pos_lon,"
     "gps_time_long,gps_date,gps_time,gps_status,gps_altitude,gps_speed,gps_direciton,gps_number,message_status) "
-    "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "values ";
+constexpr const char* kReportRow = "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+// A batch goes in as statements of this many rows: the drivers parse each
+// execution again, so one statement per row spends most of a batch parsing.
+constexpr size_t kRowsPerInsert = 32;
 // Both bounds exclusive; rows always in arrival order, whichever time is compared.
 constexpr const char* kQueryByTrackerTime =
     "select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ? "
@@ -32,6 +37,23 @@ SqlParams ReportParams(const PositionReport& r) {
 
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
+std::string InsertStatement(size_t rows) {
+  std::string sql = kInsertInto;
+  for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + std::string(kReportRow);
+  return sql;
+}
+
+// All of `reports` in one statement (prepared once per connection and row count).
+void InsertRows(OdbcConnection& connection, std::span<const PositionReport> reports) {
+  SqlParams params;
+  params.reserve(reports.size() * 16);
+  for (const PositionReport& report : reports) {
+    SqlParams row = ReportParams(report);
+    params.insert(params.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+  }
+  connection.PreparedStatement(InsertStatement(reports.size())).ExecutePrepared(params);
+}
+
 }  // namespace
 
 LogTimeType LogTimeTypeOfIndex(int comboIndex) {
@@ -39,7 +61,7 @@ LogTimeType LogTimeTypeOfIndex(int comboIndex) {
 }
 
 void InsertReport(OdbcConnection& connection, const PositionReport& report) {
-  connection.PreparedStatement(kInsertReport).ExecutePrepared(ReportParams(report));
+  InsertRows(connection, std::span<const PositionReport>(&report, 1));
 }
 
 PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool) {}
@@ -53,7 +75,9 @@ void PositionLog::InsertBatch(std::span<const PositionReport> reports) {
   if (reports.empty()) return;
   PooledConnection connection = pool_.Acquire();
   connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
-  for (const PositionReport& report : reports) InsertReport(*connection, report);
+  for (size_t done = 0; done < reports.size(); done += kRowsPerInsert) {
+    InsertRows(*connection, reports.subspan(done, std::min(kRowsPerInsert, reports.size() - done)));
+  }
   connection->Commit();
 }
 
