@@ -39,6 +39,17 @@ void TrackerRegistry::Load() {
   }
   std::lock_guard lock(mutex_);
   trackers_ = std::move(loaded);
+  Reindex();
+}
+
+void TrackerRegistry::Reindex() {
+  indexOfImei_.clear();
+  for (size_t i = 0; i < trackers_.size(); ++i) indexOfImei_.emplace(trackers_[i].imei, i);  // the first one wins
+}
+
+TrackerRecord* TrackerRegistry::FindLocked(const std::string& imei) {
+  const auto found = indexOfImei_.find(imei);
+  return found == indexOfImei_.end() ? nullptr : &trackers_[found->second];
 }
 
 bool TrackerRegistry::IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const {
@@ -59,6 +70,7 @@ RegistryOutcome TrackerRegistry::Add(const TrackerRecord& tracker) {
   TrackerRecord added;  // a new tracker keeps the first colour until the next Load
   CopyStoredFields(tracker, added);
   trackers_.push_back(std::move(added));
+  Reindex();
   return {};
 }
 
@@ -75,6 +87,7 @@ RegistryOutcome TrackerRegistry::Edit(size_t index, const TrackerRecord& changed
     connection->Commit();
   }
   CopyStoredFields(changed, trackers_[index]);
+  Reindex();
   return {};
 }
 
@@ -86,6 +99,7 @@ RegistryOutcome TrackerRegistry::Remove(size_t index) {
     DeleteUserByImei(*connection, trackers_[index].imei);
   }
   trackers_.erase(trackers_.begin() + static_cast<std::ptrdiff_t>(index));
+  Reindex();
   return {};
 }
 
@@ -101,10 +115,9 @@ size_t TrackerRegistry::Size() const {
 
 std::optional<TrackerRecord> TrackerRegistry::FindByImei(const std::string& imei) const {
   std::lock_guard lock(mutex_);
-  for (const TrackerRecord& tracker : trackers_) {
-    if (tracker.imei == imei) return tracker;
-  }
-  return std::nullopt;
+  const auto found = indexOfImei_.find(imei);
+  if (found == indexOfImei_.end()) return std::nullopt;
+  return trackers_[found->second];
 }
 
 std::optional<TrackerRecord> TrackerRegistry::FindByName(const std::string& name) const {
@@ -139,13 +152,9 @@ bool TrackerRegistry::NameOfImei(const std::string& imei, std::string& name, std
 
 bool TrackerRegistry::UpdateByImei(const std::string& imei, const std::function<void(TrackerRecord&)>& change) {
   std::lock_guard lock(mutex_);
-  for (TrackerRecord& tracker : trackers_) {
-    if (tracker.imei == imei) {
-      change(tracker);
-      return true;
-    }
-  }
-  return false;
+  TrackerRecord* tracker = FindLocked(imei);
+  if (tracker) change(*tracker);
+  return tracker != nullptr;
 }
 
 }  // namespace norvane

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/connection_pool.h"
@@ -60,10 +61,16 @@ class TrackerRegistry {
 
  private:
   bool IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const;
+  // After every change of the list, under the lock.
+  void Reindex();
+  TrackerRecord* FindLocked(const std::string& imei);
 
   ConnectionPool& pool_;
   mutable std::mutex mutex_;
   std::vector<TrackerRecord> trackers_;
+  // Every report looks its tracker up by IMEI, twice; with thousands of
+  // trackers a scan of the list would cost more than the rest of the intake.
+  std::unordered_map<std::string, size_t> indexOfImei_;
 };
 
 }  // namespace norvane

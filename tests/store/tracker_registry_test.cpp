@@ -142,6 +142,25 @@ TEST_P(TrackerRegistryTest, FailedEditKeepsTheOldRow) {
   ExpectSameStoredFields(loaded[0], original);
 }
 
+TEST_P(TrackerRegistryTest, LookupByImeiFollowsEditsAndRemovals) {
+  TrackerRegistry registry(pool());
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    ASSERT_TRUE(registry.Add(Tracker(name, std::string("35600000000000") + name[0])).ok);
+  }
+  ASSERT_TRUE(registry.Edit(1, Tracker("Beta", "356000000000009")).ok);
+  EXPECT_FALSE(registry.FindByImei("35600000000000B"));
+  EXPECT_EQ(registry.FindByImei("356000000000009")->name, "Beta");
+
+  ASSERT_TRUE(registry.Remove(0).ok);
+  std::string changed;
+  EXPECT_TRUE(registry.UpdateByImei("35600000000000G", [&](TrackerRecord& record) { changed = record.name; }));
+  EXPECT_EQ(changed, "Gamma");
+  EXPECT_FALSE(registry.UpdateByImei("35600000000000A", [](TrackerRecord&) {}));
+
+  registry.Load();
+  EXPECT_EQ(registry.FindByImei("356000000000009")->name, "Beta");
+}
+
 TEST_P(TrackerRegistryTest, RemoveDeletesAnImeiStoredWithBlanks) {
   {
     PooledConnection connection = pool().Acquire();
