@@ -9,41 +9,10 @@
 (function () {
   'use strict';
 
-  var kDefaultCenter = [25.03279, 121.55991];
-  var kDefaultZoom = 3;
-  var kOverviewZoomOffset = 5;
   var kDecimals = 6;
   var fenceStyle = { color: '#d1301f', weight: 2, fillOpacity: 0.15 };
 
-  var map = L.map('map', { worldCopyJump: true }).setView(kDefaultCenter, kDefaultZoom, { animate: false });
-
-  function readParameter(name) {
-    var query = window.location.search.replace(/^\?/, '').split('&');
-    for (var i = 0; i < query.length; i++) {
-      var pair = query[i].split('=');
-      if (decodeURIComponent(pair[0]) === name && pair.length > 1) return decodeURIComponent(pair.slice(1).join('='));
-    }
-    return '';
-  }
-
-  // Offline base layer: Natural Earth country outlines shipped with the program.
-  var offlineStyle = { color: '#8a8f98', weight: 1, fillColor: '#f4f1e8', fillOpacity: 1 };
-  function loadCountries(done) {
-    var request = new XMLHttpRequest();
-    request.open('GET', 'vendor/countries-110m.json');
-    request.onload = function () {
-      try {
-        var topology = JSON.parse(request.responseText);
-        done(topojson.feature(topology, topology.objects.countries));
-      } catch (e) { /* no outlines: the tiles (if any) still show */ }
-    };
-    request.send();
-  }
-  loadCountries(function (countries) {
-    L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(map).bringToBack();
-  });
-  var tileUrl = readParameter('tiles');
-  if (tileUrl) L.tileLayer(tileUrl, { maxZoom: 19, crossOrigin: false }).addTo(map);
+  var map = NorvaneBase.createMap({ worldCopyJump: true }).map;
 
   // The one fence shown: drawn by the operator or by the program.
   var fence = L.featureGroup().addTo(map);
@@ -111,25 +80,7 @@
 
   window.SetFocus = function () { map.getContainer().focus(); };
 
-  var overview = null;
-  window.AddOverviewMap = function () {
-    if (overview) return;
-    var box = document.createElement('div');
-    box.id = 'overview';
-    document.body.appendChild(box);
-    overview = L.map(box, { attributionControl: false, zoomControl: false, dragging: false, scrollWheelZoom: false,
-      doubleClickZoom: false, boxZoom: false, keyboard: false, touchZoom: false });
-    var frame = L.rectangle(map.getBounds(), { color: '#d1301f', weight: 1, fillOpacity: 0.1 }).addTo(overview);
-    function follow() {
-      overview.setView(map.getCenter(), Math.max(0, map.getZoom() - kOverviewZoomOffset), { animate: false });
-      frame.setBounds(map.getBounds());
-    }
-    map.on('moveend zoomend', follow);
-    follow();
-    loadCountries(function (countries) {
-      L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(overview).bringToBack();
-    });
-  };
+  window.AddOverviewMap = NorvaneBase.overviewMaker(map);
 
   // Read back what the page shows; used by the program's tests only.
   window.NorvaneTestState = function () {
@@ -144,6 +95,6 @@
     });
     var c = map.getCenter();
     return JSON.stringify({ shapes: shapes, drawing: drawing !== null, centre: [c.lat, c.lng], zoom: map.getZoom(),
-      overview: overview !== null, lastReport: lastReport });
+      overview: document.getElementById('overview') !== null, lastReport: lastReport });
   };
 })();

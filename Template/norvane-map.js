@@ -4,52 +4,15 @@
 // operator (names, information texts) are put into the page as text nodes,
 // never as HTML; only the information HTML of QueryPanTo, which the program
 // builds from its own GRPSInfo.htm template with escaped values, is HTML.
-//
-// The page works without internet: the country outlines of the offline layer
-// are always drawn; the tile server given in the "tiles" query parameter is
-// laid over them when it answers.
 (function () {
   'use strict';
 
-  var kDefaultCenter = [25.03279, 121.55991];
-  var kDefaultZoom = 3;
-  var kOverviewZoomOffset = 5;
   var kDotSizePx = 12;
   var kIconSizePx = 32;
 
   // Canvas drawing: a hundred trackers keep up to 101 dots each, far too many for DOM markers.
-  var map = L.map('map', { worldCopyJump: true, zoomAnimation: true, preferCanvas: true })
-    .setView(kDefaultCenter, kDefaultZoom, { animate: false });
-
-  function readParameter(name) {
-    var query = window.location.search.replace(/^\?/, '').split('&');
-    for (var i = 0; i < query.length; i++) {
-      var pair = query[i].split('=');
-      if (decodeURIComponent(pair[0]) === name && pair.length > 1) return decodeURIComponent(pair.slice(1).join('='));
-    }
-    return '';
-  }
-
-  // Offline base layer: Natural Earth country outlines shipped with the program.
-  var offlineStyle = { color: '#8a8f98', weight: 1, fillColor: '#f4f1e8', fillOpacity: 1 };
-  var offlineLayers = [];
-  function loadCountries(done) {
-    var request = new XMLHttpRequest();
-    request.open('GET', 'vendor/countries-110m.json');
-    request.onload = function () {
-      try {
-        var topology = JSON.parse(request.responseText);
-        done(topojson.feature(topology, topology.objects.countries));
-      } catch (e) { /* no outlines: the tiles (if any) still show */ }
-    };
-    request.send();
-  }
-  loadCountries(function (countries) {
-    offlineLayers.push(L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(map).bringToBack());
-  });
-
-  var tileUrl = readParameter('tiles');
-  if (tileUrl) L.tileLayer(tileUrl, { maxZoom: 19, crossOrigin: false }).addTo(map);
+  var base = NorvaneBase.createMap({ worldCopyJump: true, zoomAnimation: true, preferCanvas: true });
+  var map = base.map;
 
   function textNode(text) {
     var span = document.createElement('span');
@@ -211,26 +174,7 @@
     return c.lat.toFixed(6) + ',' + c.lng.toFixed(6) + ',' + map.getZoom();
   };
 
-  // The small overview map in the lower right corner follows the main map.
-  var overview = null;
-  window.AddOverviewMap = function () {
-    if (overview) return;
-    var box = document.createElement('div');
-    box.id = 'overview';
-    document.body.appendChild(box);
-    overview = L.map(box, { attributionControl: false, zoomControl: false, dragging: false, scrollWheelZoom: false,
-      doubleClickZoom: false, boxZoom: false, keyboard: false, touchZoom: false });
-    var frame = L.rectangle(map.getBounds(), { color: '#d1301f', weight: 1, fillOpacity: 0.1 }).addTo(overview);
-    function follow() {
-      overview.setView(map.getCenter(), Math.max(0, map.getZoom() - kOverviewZoomOffset), { animate: false });
-      frame.setBounds(map.getBounds());
-    }
-    map.on('moveend zoomend', follow);
-    follow();
-    loadCountries(function (countries) {
-      L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(overview).bringToBack();
-    });
-  };
+  window.AddOverviewMap = NorvaneBase.overviewMaker(map);
 
   // Read back what the page shows; used by the program's tests only.
   window.NorvaneTestState = function () {
@@ -258,9 +202,9 @@
       fence: ['0', '1'].map(function (k) {
         return fenceMarkers[k] ? [fenceMarkers[k].getLatLng().lat, fenceMarkers[k].getLatLng().lng] : null;
       }),
-      overview: overview !== null,
-      offlineLayers: offlineLayers.length,
-      tiles: tileUrl,
+      overview: document.getElementById('overview') !== null,
+      offlineLayers: base.offlineLayers.length,
+      tiles: base.tileUrl,
       zoom: map.getZoom()
     });
   };
