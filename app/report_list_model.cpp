@@ -5,10 +5,10 @@
 
 namespace norvane::app {
 
-std::vector<ColumnSpec> ParseColumnSpec(const std::string& spec) {
+std::vector<ColumnSpec> ParseColumnSpec(const std::string& layout) {
   std::vector<ColumnSpec> columns;
   std::vector<std::string> entries;
-  SplitFields(spec, ";", entries);
+  SplitFields(layout, ";", entries);
   for (const auto& entry : entries) {
     std::vector<std::string> parts;
     SplitOptions trim;

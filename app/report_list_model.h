@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the "GPRS Data" and "Query Result" lists: one report per row,
-// with the columns of the report column specification.
+// with the columns of the report column layout.
 //
 // Rows carry an id so that a live row can be found again when the intake drops
 // its report from a tracker's track (the original kept the record's address).
@@ -29,7 +29,7 @@ struct ColumnSpec {
 };
 
 // "heading,width;heading,width": entries at ";", heading and width at ",".
-std::vector<ColumnSpec> ParseColumnSpec(const std::string& spec);
+std::vector<ColumnSpec> ParseColumnSpec(const std::string& layout);
 
 // The text of column `column` (0..13) of a report.
 QString ReportColumnText(const PositionReport& report, int column);

@@ -1,4 +1,4 @@
-// The result lists: column specification, column texts, newest-first live
+// The result lists: column layout, column texts, newest-first live
 // rows with removal by id, and the log's line limit.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace norvane::app {
 namespace {
 
-TEST(ReportListTest, ColumnSpecificationGivesHeadingsAndWidthsInOrder) {
+TEST(ReportListTest, ColumnLayoutGivesHeadingsAndWidthsInOrder) {
   const auto columns = ParseColumnSpec(kReportColumnSpec);
   ASSERT_EQ(columns.size(), 14u);
   EXPECT_EQ(columns[0].heading, "Name");
