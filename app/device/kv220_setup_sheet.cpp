@@ -15,12 +15,6 @@ namespace {
 
 const QStringList kOffOn = {QStringLiteral("Off"), QStringLiteral("On")};
 
-QStringList FixTimeItems() {
-  QStringList items;
-  for (int minutes = 1; minutes <= 10; ++minutes) items << QString::number(minutes);
-  return items;
-}
-
 QString Numbered(const char* label, size_t i) { return QString::fromLatin1(label).arg(i + 1); }
 
 }  // namespace

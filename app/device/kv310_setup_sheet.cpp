@@ -22,12 +22,6 @@ namespace {
 QString Text(const std::string& value) { return QString::fromStdString(value); }
 std::string Text(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
 
-QStringList FixTimeItems() {
-  QStringList items;
-  for (int minutes = 1; minutes <= 10; ++minutes) items << QString::number(minutes);
-  return items;
-}
-
 }  // namespace
 
 Kv310SetupSheet::Kv310SetupSheet(const device::Kv310Configuration& config, CountryList countries,

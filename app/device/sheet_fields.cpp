@@ -24,6 +24,12 @@ QComboBox* MakeChoice(QWidget* parent, const QStringList& items) {
   return combo;
 }
 
+QStringList FixTimeItems() {
+  QStringList items;
+  for (int minutes = 1; minutes <= 10; ++minutes) items << QString::number(minutes);
+  return items;
+}
+
 QLineEdit* MakeNumberEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));

@@ -26,6 +26,8 @@ using CountryList = std::function<std::vector<Country>()>;
 
 // A drop-down list of `items`.
 QComboBox* MakeChoice(QWidget* parent, const QStringList& items);
+// The "Maximum GPS Fixing Time" items of both models: "1" to "10" minutes.
+QStringList FixTimeItems();
 // An edit for a whole number (digits only, as the tracker's fields take).
 QLineEdit* MakeNumberEdit(QWidget* parent);
 int NumberOf(const QLineEdit* edit);
