@@ -1,6 +1,8 @@
 #include "store/position_log.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <memory>
 
 #include "store/odbc_statement.h"
@@ -34,6 +36,21 @@ SqlParams ReportParams(const PositionReport& r) {
           r.longitude,   r.gpsTimeLong,  r.gpsDate,     r.gpsTime,     r.gpsStatus,       r.altitude,
           r.speed,       r.direction,    r.satellites,  r.messageStatus};
 }
+
+// The text columns a query hands back, and the report field each fills.
+struct TextColumn {
+  const char* name;
+  std::string PositionReport::*field;
+};
+constexpr TextColumn kTextColumns[] = {
+    {"source_tel", &PositionReport::trackerPhone}, {"receive_date", &PositionReport::receiveDate},
+    {"receive_time", &PositionReport::receiveTime}, {"gps_pos_lat", &PositionReport::latitude},
+    {"gps_pos_lon", &PositionReport::longitude},    {"gps_date", &PositionReport::gpsDate},
+    {"gps_time", &PositionReport::gpsTime},         {"gps_status", &PositionReport::gpsStatus},
+    {"gps_altitude", &PositionReport::altitude},    {"gps_speed", &PositionReport::speed},
+    {"gps_direciton", &PositionReport::direction},  {"gps_number", &PositionReport::satellites},
+    {"message_status", &PositionReport::messageStatus},
+};
 
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
@@ -87,35 +104,12 @@ void PositionLog::Query(const LogRange& range, const std::function<void(Position
   statement->Execute(range.type == LogTimeType::kTrackerTime ? kQueryByTrackerTime : kQueryByLocalTime,
                      RangeParams(range));
   if (!statement->Bind()) return;
-  const int sourceTel = statement->GetColumnIndex("source_tel");
-  const int receiveDate = statement->GetColumnIndex("receive_date");
-  const int receiveTime = statement->GetColumnIndex("receive_time");
-  const int latitude = statement->GetColumnIndex("gps_pos_lat");
-  const int longitude = statement->GetColumnIndex("gps_pos_lon");
-  const int gpsDate = statement->GetColumnIndex("gps_date");
-  const int gpsTime = statement->GetColumnIndex("gps_time");
-  const int gpsStatus = statement->GetColumnIndex("gps_status");
-  const int altitude = statement->GetColumnIndex("gps_altitude");
-  const int speed = statement->GetColumnIndex("gps_speed");
-  const int direction = statement->GetColumnIndex("gps_direciton");
-  const int satellites = statement->GetColumnIndex("gps_number");
-  const int messageStatus = statement->GetColumnIndex("message_status");
+  std::array<int, std::size(kTextColumns)> indexes{};
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = statement->GetColumnIndex(kTextColumns[i].name);
   for (bool more = statement->FetchFirst(); more; more = statement->FetchNext()) {
     PositionReport report;
     report.imei = range.imei;
-    report.trackerPhone = statement->GetValue(sourceTel);
-    report.receiveDate = statement->GetValue(receiveDate);
-    report.receiveTime = statement->GetValue(receiveTime);
-    report.latitude = statement->GetValue(latitude);
-    report.longitude = statement->GetValue(longitude);
-    report.gpsDate = statement->GetValue(gpsDate);
-    report.gpsTime = statement->GetValue(gpsTime);
-    report.gpsStatus = statement->GetValue(gpsStatus);
-    report.altitude = statement->GetValue(altitude);
-    report.speed = statement->GetValue(speed);
-    report.direction = statement->GetValue(direction);
-    report.satellites = statement->GetValue(satellites);
-    report.messageStatus = statement->GetValue(messageStatus);
+    for (size_t i = 0; i < indexes.size(); ++i) report.*kTextColumns[i].field = statement->GetValue(indexes[i]);
     row(std::move(report));
   }
 }
