@@ -35,13 +35,36 @@ class ConnectionData {
   int32_t ReportCount() const { return reportCount_.load(); }
   void CountReport() { reportCount_.fetch_add(1); }
 
-  // True the first time only: the end of the connection is reported once.
-  bool MarkClosedReported() { return !closedReported_.exchange(true); }
+  // The opening and the end of a connection are dispatched as separate events
+  // and may be handled on two workers at once, the end first. The user must
+  // hear of the opening before the end, and of each once: a handler that keeps
+  // a connection it heard of after its end would hold it forever.
+  //
+  // After the opening was reported: true when the end came meanwhile and is now
+  // to be reported.
+  bool MarkOpenReported() {
+    std::lock_guard<std::mutex> hold(lock_);
+    openReported_ = true;
+    return TakeEndToReport();
+  }
+  // When the end is handled: true when it is to be reported now; false when it
+  // was reported already or the opening is still being reported (the opening's
+  // worker reports it then).
+  bool MarkEnded() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_ = true;
+    return TakeEndToReport();
+  }
 
   // address + " - " + report count.
   std::string Text() const { return Address() + " - " + std::to_string(ReportCount()); }
 
  private:
+  bool TakeEndToReport() {
+    if (!openReported_ || !ended_ || endReported_) return false;
+    endReported_ = true;
+    return true;
+  }
   static uint64_t NextId() {
     static std::atomic<uint64_t> next{1};
     return next.fetch_add(1);
@@ -52,7 +75,9 @@ class ConnectionData {
   std::string imei_;
   std::atomic<int32_t> reportCount_{0};
   std::string address_;
-  std::atomic<bool> closedReported_{false};
+  bool openReported_ = false;
+  bool ended_ = false;
+  bool endReported_ = false;
 };
 
 }  // namespace norvane::gprs

@@ -44,14 +44,17 @@ class CXThreadPoolWorkerThread : public CThreadPool::WorkerThread {
     switch (event) {
       case kConnectionEstablished:
         if (data && buffer) data->SetAddress(SocketAddressText(buffer->GetBuffer(), buffer->GetUsed()));
-        if (handler && data) handler->OnConnectionOpened(socket, *data);
+        if (handler && data) {
+          handler->OnConnectionOpened(socket, *data);
+          if (data->MarkOpenReported()) handler->OnConnectionClosed(socket, *data);
+        }
         socket.Read(nullptr, true);
         break;
       case kConnectionClosing:
       case kConnectionClosed:
         // The peer's close, our close and the last reference each raise an
         // event; the user hears of the connection's end once.
-        if (handler && data && data->MarkClosedReported()) handler->OnConnectionClosed(socket, *data);
+        if (handler && data && data->MarkEnded()) handler->OnConnectionClosed(socket, *data);
         socket.Close();
         break;
       case kMessageReceived: {

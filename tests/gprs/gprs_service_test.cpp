@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -187,6 +188,52 @@ TEST_F(GprsServiceTest, BurstOfAThousandConnectionsOpenedAndDropped) {
   FakeTracker after(Port());
   after.Send("$still!");
   EXPECT_EQ(after.Receive(4), "$OK!");
+}
+
+// Records, per connection, the order in which the handler heard of it. Hearing
+// of an opening takes a moment, so that an end handled on another worker at the
+// same time would be heard first.
+class OrderRecordingHandler : public RecordingHandler {
+ public:
+  void OnConnectionOpened(CSocketServer::Socket& socket, ConnectionData& data) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Record(data.Id(), 'o');
+    RecordingHandler::OnConnectionOpened(socket, data);
+  }
+  void OnConnectionClosed(CSocketServer::Socket& socket, ConnectionData& data) override {
+    Record(data.Id(), 'c');
+    RecordingHandler::OnConnectionClosed(socket, data);
+  }
+  std::map<uint64_t, std::string> Heard() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return heard_;
+  }
+
+ private:
+  void Record(uint64_t id, char event) {
+    std::lock_guard<std::mutex> hold(lock_);
+    heard_[id] += event;
+  }
+  std::map<uint64_t, std::string> heard_;
+};
+
+TEST(GprsService, ConnectionsEndedWhileTheirOpeningIsHandledAreHeardOpenedThenClosedOnce) {
+  OrderRecordingHandler handler;
+  GprsService service;
+  ASSERT_TRUE(service.Start(0, &handler, INADDR_LOOPBACK));
+  constexpr size_t kConnections = 60;
+  std::vector<std::unique_ptr<FakeTracker>> trackers;
+  for (size_t i = 0; i < kConnections; ++i) {
+    trackers.push_back(std::make_unique<FakeTracker>(service.Port()));
+    ASSERT_TRUE(trackers.back()->connected());
+  }
+  ASSERT_TRUE(handler.WaitFor([&] { return !handler.addresses_.empty(); }));
+  // Most openings are still queued or being heard: the stop ends them all
+  // (connections not yet accepted are never heard of).
+  service.Stop();
+  const auto heard = handler.Heard();
+  EXPECT_FALSE(heard.empty());
+  for (const auto& [id, events] : heard) EXPECT_EQ(events, "oc") << "connection " << id;
 }
 
 TEST_F(GprsServiceTest, StopWhileReportsStreamInIsClean) {

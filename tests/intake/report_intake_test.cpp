@@ -38,12 +38,13 @@ class RecordingSink : public IntakeSink {
   void OnGeofenceAlarm(const PositionReport& report) override { Push(alarms_, "geofence " + report.trackerName); }
   void OnLowBatteryAlarm(const PositionReport& report) override { Push(alarms_, "battery " + report.trackerName); }
 
-  bool WaitForStatusEnding(const std::string& suffix, int timeoutMs = 15000) {
+  bool WaitForStatusEnding(const std::string& suffix, size_t times = 1, int timeoutMs = 15000) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+      size_t seen = 0;
       for (const auto& text : status_)
-        if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
-      return false;
+        if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) ++seen;
+      return seen >= times;
     });
   }
   // The notifications follow the answer on the business thread: wait for them.
@@ -194,7 +195,7 @@ TEST_F(ReportIntakeTest, FailingDatabaseMeansNoAcknowledgementAndTheServiceGoesO
   EXPECT_TRUE(sink_.GetNow(sink_.stored_).empty());
   FakeTracker another(service_.Port());
   ASSERT_TRUE(another.connected());
-  ASSERT_TRUE(sink_.WaitForStatusEnding("-Connected"));
+  ASSERT_TRUE(sink_.WaitForStatusEnding("-Connected", 2));
 }
 
 TEST_F(ReportIntakeTest, ConcurrentTrackersAreCommittedTogetherAndAllAnswered) {
