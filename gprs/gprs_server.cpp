@@ -35,9 +35,12 @@ void GprsServer::OnBufferAllocated() { TraceSink("OnBufferAllocated"); }
 void GprsServer::OnBufferReleased() { TraceSink("OnBufferReleased"); }
 void GprsServer::OnBufferDestroyed() { TraceSink("OnBufferDestroyed"); }
 
+void GprsServer::OnSocketAllocated(Socket* socket) {
+  socket->SetUserPtr(businessPool_.PerConnectionDataIndex(), new ConnectionData);
+}
+
 void GprsServer::OnConnectionEstablished(Socket* socket, CIOBuffer* address) {
   TraceSink("OnConnectionEstablished");
-  socket->SetUserPtr(businessPool_.PerConnectionDataIndex(), new ConnectionData);
   businessPool_.DoDispatch(socket, address, kConnectionEstablished);
 }
 

@@ -21,6 +21,7 @@ class GprsServer : public CSocketServer {
   void OnShutdownComplete() override;
   void OnConnectionCreated() override;
   void OnConnectionDestroyed() override;
+  void OnSocketAllocated(Socket* socket) override;
   void OnConnectionEstablished(Socket* socket, CIOBuffer* address) override;
   void OnConnectionClientClose(Socket* socket) override;
   void OnConnectionReset(Socket* socket, int error) override;

@@ -12,7 +12,6 @@
 
 namespace norvane::gprs {
 namespace {
-constexpr int kListenBacklog = 5;
 // Out of descriptors: pause accepting this long instead of spinning on accept().
 constexpr uint32_t kAcceptPauseAfterFailureMs = 200;
 // At shutdown, how long aborted connections get to give back their last references.
@@ -124,8 +123,7 @@ int CSocketServer::CreateListeningSocket(uint32_t address, uint16_t port) {
     ::close(fd);
     return -1;
   }
-  // The system default backlog: a burst of thousands of trackers must not be refused.
-  (void)kListenBacklog;
+  // The system's largest backlog: a burst of thousands of trackers must not be refused.
   if (::listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     ::close(fd);
@@ -139,6 +137,7 @@ void CSocketServer::InitiateShutdown() {
   std::vector<Socket*> sockets;
   {
     CCriticalSection::Owner hold(lock_);
+    closingAll_ = true;
     for (Socket* socket = active_.head; socket; socket = socket->next_) {
       // Only sockets still alive: one whose count reached 0 is being released.
       int32_t count = socket->ref_.load();
@@ -203,9 +202,10 @@ void CSocketServer::AcceptConnections(int listening) {
       address->Use(length);
       try {
         ConfigureAccepted(fd);
-        Socket* socket = AllocateSocket(fd);
-        OnConnectionEstablished(socket, address);
-        socket->Release();
+        if (Socket* socket = AllocateSocket(fd)) {
+          OnConnectionEstablished(socket, address);
+          socket->Release();
+        }
       } catch (...) {
         address->Release();
         throw;
@@ -237,6 +237,12 @@ void CSocketServer::ConfigureAccepted(int fd) {
 
 CSocketServer::Socket* CSocketServer::AllocateSocket(int fd) {
   CCriticalSection::Owner hold(lock_);
+  // Accepted just as a shutdown swept the open connections: it would be missed
+  // by the sweep and hold the shutdown until its time-out.
+  if (closingAll_) {
+    ::close(fd);
+    return nullptr;
+  }
   Socket* socket = free_.PopHead();
   if (socket) {
     socket->Attach(fd);
@@ -245,6 +251,7 @@ CSocketServer::Socket* CSocketServer::AllocateSocket(int fd) {
     socket = new Socket(*this, fd);
     OnConnectionCreated();
   }
+  OnSocketAllocated(socket);
   active_.Push(socket);
   try {
     ioPool_.Port().AssociateDevice(fd, KeyOf(socket));
@@ -252,6 +259,7 @@ CSocketServer::Socket* CSocketServer::AllocateSocket(int fd) {
     active_.Remove(socket);
     socket->fd_.store(-1);
     ::close(fd);
+    OnSocketReleased(socket);
     delete socket;
     throw;
   }

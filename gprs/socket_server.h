@@ -9,7 +9,7 @@
 // Thread contract: Start/StartAcceptingConnections/WaitForShutdownToComplete on
 // the owner's thread; Socket::Read/Write/Shutdown/Close/AddRef/Release on any
 // thread holding a reference. Callbacks run on the accept thread
-// (OnConnectionCreated, OnConnectionEstablished) or on IO worker threads, some
+// (OnConnectionCreated, OnSocketAllocated, OnConnectionEstablished) or on IO worker threads, some
 // with the socket's lock held (OnConnectionReset, OnConnectionClosed).
 #include <atomic>
 #include <cstdint>
@@ -88,6 +88,10 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   virtual void OnShutdownInitiated() {}
   virtual void OnShutdownComplete() {}
   virtual void OnConnectionCreated() {}
+  // A new connection's socket before any other thread can reach it (under the
+  // server's lock): the place to attach its user data, which every event of the
+  // connection then finds, even one that overtakes OnConnectionEstablished.
+  virtual void OnSocketAllocated(Socket* /*socket*/) {}
   virtual void OnConnectionEstablished(Socket* socket, CIOBuffer* address) = 0;
   virtual void OnConnectionClientClose(Socket* /*socket*/) {}
   virtual void OnConnectionReset(Socket* /*socket*/, int /*error*/) {}
@@ -120,6 +124,7 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   };
 
   void AcceptConnections(int listening);
+  // Null (and the descriptor closed) once a shutdown has begun.
   Socket* AllocateSocket(int fd);
   void ReleaseSocket(Socket* socket);
   void ReleaseSockets();
@@ -141,6 +146,7 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   std::atomic<uint16_t> boundPort_{0};
   SocketList active_;
   SocketList free_;
+  bool closingAll_ = false;  // under lock_: a shutdown swept the open connections
   CEvent shutdown_;
   CEvent acceptConnections_;
   CEvent socketsDrained_;
