@@ -59,7 +59,18 @@ void LiveIntake::Show(IntakeOutcome outcome) {
       rows.pop_front();
     }
     const auto id = liveList_->Prepend(outcome.report);
-    if (outcome.inHistory) rows.push_back(id);
+    if (outcome.inHistory) {
+      rows.push_back(id);
+    } else {
+      // Rows without a fix belong to no track, so no dropped point ever takes
+      // them away: bounded here, or a tracker indoors for months fills memory.
+      auto& unfixed = rowsWithoutFix_[outcome.report.imei];
+      unfixed.push_back(id);
+      if (unfixed.size() > kMaxReportHistory) {
+        liveList_->RemoveId(unfixed.front());
+        unfixed.pop_front();
+      }
+    }
   }
   ++shown_;
   emit reportShown(outcome);

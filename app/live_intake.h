@@ -52,7 +52,10 @@ class LiveIntake : public QObject, public IntakeSink {
   // Window thread: the list of live rows that dropped points are removed from.
   void SetLiveList(ReportListModel* list) { liveList_ = list; }
   // Forgets which rows belong to the kept tracks (after the list or the tracks were cleared).
-  void ForgetRows() { rowsOfTrack_.clear(); }
+  void ForgetRows() {
+    rowsOfTrack_.clear();
+    rowsWithoutFix_.clear();
+  }
   // Reports listed on the window thread so far.
   uint64_t shownCount() const { return shown_; }
 
@@ -73,6 +76,9 @@ class LiveIntake : public QObject, public IntakeSink {
   ReportListModel* liveList_ = nullptr;
   // Per IMEI the list rows of the kept track points, oldest first.
   std::map<std::string, std::deque<ReportListModel::RowId>> rowsOfTrack_;
+  // Per IMEI the list rows of reports without a fix, oldest first: the newest
+  // kMaxReportHistory are kept, like a track.
+  std::map<std::string, std::deque<ReportListModel::RowId>> rowsWithoutFix_;
   uint64_t shown_ = 0;
 };
 

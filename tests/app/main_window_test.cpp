@@ -28,6 +28,7 @@
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
 #include "app/tracker_management_dialog.h"
+#include "protocol/decode_tracker_message.h"
 #include "settings/settings.h"
 #include "tests/app/desktop_fixture.h"
 #include "tests/gprs/fake_tracker.h"
@@ -81,6 +82,25 @@ TEST_F(MainWindowTest, TrackKeeps101PointsAndItsDroppedPointsLeaveTheList) {
   // The oldest listed row is the oldest kept point.
   const auto& live = window_->output().liveModel();
   EXPECT_EQ(live.ReportAt(live.rowCount() - 1).latitude, registry_.FindByImei(kBikeImei)->reportHistory.front().latitude);
+}
+
+TEST_F(MainWindowTest, RowsWithoutAFixKeepTheNewest101PerTrackerBesideTheTrack) {
+  FakeTracker tracker(StartService());
+  constexpr int kUnfixed = 104;
+  for (int i = 0; i < kUnfixed; ++i) {
+    tracker.Send(Report(kBikeImei, 2, "000000", 0.01 * i));
+    ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
+  }
+  tracker.Send(Report(kBikeImei, 2, "270608", 5.0));
+  ASSERT_EQ(tracker.Receive(4), "$OK!");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->intake().shownCount() == kUnfixed + 1; }, kWaitMs));
+  const auto& live = window_->output().liveModel();
+  ASSERT_EQ(live.rowCount(), 102);  // 101 without a fix and the one track point
+  EXPECT_EQ(live.ReportAt(0).gpsDate, "2008/06/27");
+  const auto latitudeOf = [](int i) { return DecodeTrackerMessage(Report(kBikeImei, 2, "000000", 0.01 * i), 8)->latitude; };
+  EXPECT_EQ(live.ReportAt(1).latitude, latitudeOf(kUnfixed - 1));
+  EXPECT_EQ(live.ReportAt(101).latitude, latitudeOf(kUnfixed - 101));  // the three oldest left the list
+  EXPECT_EQ(StoredRows(log_, kBikeImei), kUnfixed + 1);  // every report is stored all the same
 }
 
 TEST_F(MainWindowTest, LiveTrackIsDrawnOnTheMapWhenShown) {
