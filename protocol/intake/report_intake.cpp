@@ -63,7 +63,7 @@ void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, g
   sink_.OnMessageLogLine(text);
 }
 
-void ReportIntake::OnMessage(gprs::CSocketServer::Socket& socket, gprs::ConnectionData& data, std::string_view message) {
+void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data, std::string_view message) {
   const std::string line(message);
   log_.Add(line);
   sink_.OnMessageLogLine(line);
@@ -78,18 +78,18 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& socket, gprs::Connecti
   });
   if (!known) return;  // unregistered: no answer, nothing stored
   // Answered only once stored: an unstored report must not be acknowledged.
-  socket.AddRef();
+  // The answer finds the connection by its id: a pending commit holds no
+  // socket, so a stop never waits on the database to release one.
   const TrackerConnectionId id = data.Id();
   // The log's source phone is that of an SMS sender; a GPRS report has none.
   PositionReport stored = report;
   stored.trackerPhone.clear();
-  committer_->Submit(stored, [this, &socket, id, report](bool committed) {
-    if (committed) Answer(socket, id, report);
-    socket.Release();
+  committer_->Submit(stored, [this, id, report](bool committed) {
+    if (committed) Answer(id, report);
   });
 }
 
-void ReportIntake::Answer(gprs::CSocketServer::Socket& socket, TrackerConnectionId id, const PositionReport& report) {
+void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {
   Acknowledgement answer;
   bool inHistory = false;
   bool dropped = false;
@@ -116,7 +116,7 @@ void ReportIntake::Answer(gprs::CSocketServer::Socket& socket, TrackerConnection
       if (std::find(imeis.begin(), imeis.end(), report.imei) == imeis.end()) imeis.push_back(report.imei);
     }
   }
-  for (const std::string& text : answer.sends) socket.Write(text, false);
+  for (const std::string& text : answer.sends) WriteOn(id, text);
   if (answer.changed) {
     sink_.OnLogonNotice(name + kLogonText);
     sink_.OnTrackerStatus(report.imei);

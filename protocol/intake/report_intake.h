@@ -53,7 +53,7 @@ class ReportIntake : public gprs::GprsBusinessHandler {
 
  private:
   // After the report is committed: acknowledgement, link state, history, notices.
-  void Answer(gprs::CSocketServer::Socket& socket, TrackerConnectionId connection, const PositionReport& report);
+  void Answer(TrackerConnectionId connection, const PositionReport& report);
 
   TrackerRegistry& registry_;
   IntakeSink& sink_;
