@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
   });
   while (!done) QTest::qWait(50);
   driver.join();
-  QTest::qWaitFor([&] { return window.intake().shownCount() >= static_cast<uint64_t>(sent.load()); }, kDrainTimeoutMs);
+  const bool allListed =
+      QTest::qWaitFor([&] { return window.intake().shownCount() >= static_cast<uint64_t>(sent.load()); }, kDrainTimeoutMs);
   heartbeat.stop();
   window.StopGprsService();
 
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     std::printf("  gap of %lld ms ending %lld ms after the load began\n", static_cast<long long>(gap),
                 static_cast<long long>(at));
   }
-  const bool ok = stored == sent && answered == sent && stall <= 100;
-  std::printf("%s\n", ok ? "PASS: every report stored and answered, no stall over 100 ms" : "FAIL");
+  const bool ok = stored == sent && answered == sent && allListed && stall <= 100;
+  std::printf("%s\n", ok ? "PASS: every report stored, answered and listed, no stall over 100 ms" : "FAIL");
   return ok ? 0 : 1;
 }
