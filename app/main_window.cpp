@@ -26,6 +26,7 @@
 #include "app/output_pane.h"
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
+#include "app/toolbar_customize_dialog.h"
 #include "app/tracker_management_dialog.h"
 #include "app/tracker_setup_dialog.h"
 #include "platform/xdg_paths.h"
@@ -103,6 +104,13 @@ MainWindow::MainWindow(MainWindowParts parts)
   layout.beginGroup(QString::fromLatin1(kQtSettingsSection));
   if (!restoreGeometry(layout.value(QStringLiteral("geometry")).toByteArray())) resize(1280, 800);
   restoreState(layout.value(QStringLiteral("windowState")).toByteArray());
+  if (layout.contains(QString::fromLatin1(kToolbarCommandsKey))) {
+    const QStringList names = layout.value(QString::fromLatin1(kToolbarCommandsKey)).toStringList();
+    QList<QAction*> saved;
+    for (QAction* command : toolbarCommands_)
+      if (names.contains(command->text())) saved.append(command);
+    ShowOnToolbar(saved);
+  }
   layout.endGroup();
 
   RefreshTrackerViews(false);
@@ -158,14 +166,14 @@ void MainWindow::CreateMenus() {
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
-  auto* toolbar = addToolBar(QStringLiteral("Toolbar"));
-  toolbar->setObjectName(QStringLiteral("Toolbar"));
+  toolbar_ = addToolBar(QStringLiteral("Toolbar"));
+  toolbar_->setObjectName(QStringLiteral("Toolbar"));
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   QAction* statusBarAction = view->addAction(QStringLiteral("&Status Bar"));
   statusBarAction->setCheckable(true);
   statusBarAction->setChecked(true);
   connect(statusBarAction, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-  QAction* toolbarAction = toolbar->toggleViewAction();
+  QAction* toolbarAction = toolbar_->toggleViewAction();
   toolbarAction->setText(QStringLiteral("Toolbar"));
   view->addAction(toolbarAction);
 
@@ -186,7 +194,29 @@ void MainWindow::CreateMenus() {
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About Norvane..."), this, &MainWindow::About);
 
-  for (QAction* action : {start, stop, trackers}) toolbar->addAction(action);
+  for (QMenu* menu : {file, management, skype, gprs, help})
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) toolbarCommands_.append(action);
+  ShowOnToolbar({start, stop, trackers});
+}
+
+void MainWindow::ShowOnToolbar(const QList<QAction*>& commands) {
+  toolbar_->clear();
+  for (QAction* command : toolbarCommands_)
+    if (commands.contains(command)) toolbar_->addAction(command);
+}
+
+void MainWindow::CustomizeToolbar() {
+  ToolbarCustomizeDialog dialog(toolbarCommands_, toolbar_->actions(), this);
+  if (dialog.exec() == QDialog::Accepted) ShowOnToolbar(dialog.chosen());
+}
+
+QMenu* MainWindow::createPopupMenu() {
+  QMenu* menu = QMainWindow::createPopupMenu();
+  if (menu == nullptr) menu = new QMenu(this);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Customize..."), this, &MainWindow::CustomizeToolbar);
+  return menu;
 }
 
 void MainWindow::CreateStatusBar() {
@@ -325,6 +355,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     layout.beginGroup(QString::fromLatin1(kQtSettingsSection));
     layout.setValue(QStringLiteral("geometry"), saveGeometry());
     layout.setValue(QStringLiteral("windowState"), saveState());
+    QStringList names;
+    for (QAction* command : toolbar_->actions()) names.append(command->text());
+    layout.setValue(QString::fromLatin1(kToolbarCommandsKey), names);
     layout.endGroup();
     event->accept();
     return;

@@ -17,7 +17,10 @@
 #include "store/query_tool.h"
 #include "store/tracker_registry.h"
 
+class QAction;
 class QLabel;
+class QMenu;
+class QToolBar;
 
 namespace norvane::app {
 
@@ -36,6 +39,8 @@ struct IntakeOutcome;
 inline constexpr const char* kQtSettingsCompany = "Ostrel";
 inline constexpr const char* kQtSettingsApplication = "Norvane";
 inline constexpr const char* kQtSettingsSection = "Settings";
+// The menu commands the user put on the toolbar, by their menu text.
+inline constexpr const char* kToolbarCommandsKey = "toolbarCommands";
 inline constexpr const char* kStopGprsQuestion = "Stop GPRS service";
 // Link changes of many trackers at once (all log on after a restart) redraw the tree once.
 inline constexpr int kTreeRefreshDelayMs = 200;
@@ -80,6 +85,16 @@ class MainWindow : public QMainWindow {
   // Worker threads' notices, already on the window thread.
   void ShowGprsStatus(const QString& line);
 
+  // The toolbar and the menu commands that may go on it, in menu order.
+  QToolBar* toolbar() { return toolbar_; }
+  const QList<QAction*>& toolbarCommands() const { return toolbarCommands_; }
+  // Puts these commands on the toolbar, in menu order, instead of those on it.
+  void ShowOnToolbar(const QList<QAction*>& commands);
+  // "Customize..." of the toolbar's menu.
+  void CustomizeToolbar();
+  // The toolbar's (and the panes') context menu, with "Customize...".
+  QMenu* createPopupMenu() override;
+
  public slots:
   // A later start of the program: comes to the front.
   void ActivateFromOtherInstance();
@@ -118,6 +133,8 @@ class MainWindow : public QMainWindow {
   QueryController* query_ = nullptr;
   std::unique_ptr<AlarmNotices> alarms_;
   CommandDesk* commands_ = nullptr;  // tracker commands, SMS link, tracker menu
+  QToolBar* toolbar_ = nullptr;
+  QList<QAction*> toolbarCommands_;
   QLabel* statusOnOff_ = nullptr;
   QLabel* statusPort_ = nullptr;
   QLabel* statusAddress_ = nullptr;

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include "app/alarm_notices.h"
@@ -27,6 +28,7 @@
 #include "app/output_pane.h"
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
+#include "app/toolbar_customize_dialog.h"
 #include "app/tracker_management_dialog.h"
 #include "protocol/decode_tracker_message.h"
 #include "settings/settings.h"
@@ -252,6 +254,41 @@ TEST_F(MainWindowTest, EveryMenuCommandIsThere) {
     EXPECT_TRUE(commands.contains(expected)) << expected;
   }
   EXPECT_EQ(window_->windowTitle(), "Norvane");
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* action : actions) texts.append(action->text());
+  return texts;
+}
+
+TEST_F(MainWindowTest, ToolbarShowsTheCommandsTickedInCustomizeAlsoAfterARestart) {
+  QSignalSpy started(&window_->map(), &app::MapView::mapStarted);
+  ASSERT_TRUE(started.wait(kWaitMs));
+  EXPECT_EQ(Texts(window_->toolbar()->actions()),
+            (QStringList{"Tracker Management", "Start GPRS Service", "Stop GPRS Service"}));
+  std::unique_ptr<QMenu> popup(window_->createPopupMenu());
+  EXPECT_EQ(popup->actions().last()->text(), "Customize...");
+
+  app::ToolbarCustomizeDialog dialog(window_->toolbarCommands(), window_->toolbar()->actions());
+  ASSERT_EQ(dialog.list()->count(), window_->toolbarCommands().size());
+  const auto row = [&](const QString& name) {
+    const auto found = dialog.list()->findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+  };
+  ASSERT_NE(row("Basic Setup"), nullptr);  // shown without its access-key "&"
+  EXPECT_EQ(row("Basic Setup")->checkState(), Qt::Unchecked);
+  EXPECT_EQ(row("Stop GPRS Service")->checkState(), Qt::Checked);
+  row("Stop GPRS Service")->setCheckState(Qt::Unchecked);
+  row("KV-310 Setup")->setCheckState(Qt::Checked);
+  window_->ShowOnToolbar(dialog.chosen());
+  const QStringList chosen{"Tracker Management", "KV-310 Setup", "Start GPRS Service"};  // menu order
+  EXPECT_EQ(Texts(window_->toolbar()->actions()), chosen);
+
+  window_->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, kWaitMs));
+  app::MainWindow restarted(app::MainWindowParts{settings_, registry_, log_, app::TemplateFolder(), &notices_});
+  EXPECT_EQ(Texts(restarted.toolbar()->actions()), chosen);
 }
 
 TEST_F(MainWindowTest, TrackerManagementRefusesDuplicatesAndAsksBeforeDeleting) {
