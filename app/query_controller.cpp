@@ -24,20 +24,24 @@ void QueryController::Message(const std::string& text) {
   notices_.ShowMessage(QString::fromStdString(text), QString::fromLatin1(kCaption));
 }
 
-void QueryController::Find() {
-  pane_.DisablePaging();
+bool QueryController::Succeeded(const std::function<QueryOutcome()>& action) {
   QueryOutcome outcome;
   try {
-    outcome = tool_.Find(pane_.Request());
+    outcome = action();
   } catch (const CGOdbcEx& error) {
     Message(error.message());
-    return;
+    return false;
   }
   if (!outcome.ok()) {
     Message(outcome.message);
-    return;
+    return false;
   }
-  ShowCurrentPage();
+  return true;
+}
+
+void QueryController::Find() {
+  pane_.DisablePaging();
+  if (Succeeded([this] { return tool_.Find(pane_.Request()); })) ShowCurrentPage();
 }
 
 void QueryController::ShowCurrentPage() {
@@ -63,17 +67,7 @@ void QueryController::NextPage() {
 
 void QueryController::Delete() {
   if (!notices_.AskYesNo(QString::fromLatin1(kDeleteSelectedDataQuestion), QString::fromLatin1(kCaption))) return;
-  QueryOutcome outcome;
-  try {
-    outcome = tool_.Delete(pane_.Request());
-  } catch (const CGOdbcEx& error) {
-    Message(error.message());
-    return;
-  }
-  if (!outcome.ok()) {
-    Message(outcome.message);
-    return;
-  }
+  if (!Succeeded([this] { return tool_.Delete(pane_.Request()); })) return;
   list_.Clear();
   map_.RemoveQueryLayer();
   pane_.DisablePaging();

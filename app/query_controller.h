@@ -41,6 +41,8 @@ class QueryController : public QObject {
  private:
   void ShowCurrentPage();
   void Message(const std::string& text);
+  // Runs a Find or Delete of the query tool; a failure is shown and gives false.
+  bool Succeeded(const std::function<QueryOutcome()>& action);
 
   QueryTool& tool_;
   const TrackerRegistry& registry_;
