@@ -13,25 +13,16 @@
 
 #include "app/commands/gprs_command_dialog.h"
 #include "app/commands/send_command_dialog.h"
+#include "tests/app/commands/command_target_sample.h"
 #include "tests/app/recording_notices.h"
 
 namespace norvane::app {
 namespace {
 
-commands::CommandTarget Tracker(const std::string& name, const std::string& imei, int type, int linkState = 0) {
-  commands::CommandTarget t;
-  t.name = name;
-  t.imei = imei;
-  t.prefix = "+886";
-  t.phone = "0912345678";
-  t.trackerType = type;
-  t.linkState = linkState;
-  return t;
-}
-
 std::vector<commands::CommandTarget> Fleet() {
-  return {Tracker("Car1", "358899001234567", kTrackerKv310, 2), Tracker("Bike", "358899001234568", kTrackerKv220Gprs),
-          Tracker("Dog", "358899001234569", kTrackerKv220Sms, 1)};
+  return {test::SampleTarget("Car1", "358899001234567", kTrackerKv310, 2),
+          test::SampleTarget("Bike", "358899001234568", kTrackerKv220Gprs),
+          test::SampleTarget("Dog", "358899001234569", kTrackerKv220Sms, 1)};
 }
 
 QStringList Items(QComboBox* combo) {
@@ -106,7 +97,8 @@ class RecordingGprs : public commands::GprsCommandSender {
 };
 
 TEST(GprsCommandDialogTest, ListsConnectedTrackersAndAsksForAMode) {
-  EXPECT_EQ(commands::GprsCommandDialogModel::OpenProblem({Tracker("Bike", "358899001234568", kTrackerKv220Gprs)}),
+  const auto bike = test::SampleTarget("Bike", "358899001234568", kTrackerKv220Gprs);
+  EXPECT_EQ(commands::GprsCommandDialogModel::OpenProblem({bike}),
             "No connected tracker");
   test::RecordingNotices notices;
   GprsCommandDialog gprs(Fleet(), notices, nullptr, "Dog");

@@ -18,6 +18,7 @@
 #include "app/commands/setup_command_dialogs.h"
 #include "app/template_folder.h"
 #include "app/user_notices.h"
+#include "tests/app/commands/command_target_sample.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ class PrintedNotices : public norvane::app::UserNotices {
   }
   bool AskYesNo(const QString&, const QString&) override { return false; }
 };
-
-norvane::commands::CommandTarget Tracker(const char* name, const char* imei, int type, int linkState) {
-  norvane::commands::CommandTarget t;
-  t.name = name;
-  t.imei = imei;
-  t.prefix = "+886";
-  t.phone = "0912000001";
-  t.trackerType = type;
-  t.linkState = linkState;
-  return t;
-}
 
 bool Save(QWidget& widget, const QString& folder, const char* file) {
   widget.show();
@@ -66,9 +56,10 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   PrintedNotices notices;
   using namespace norvane;
-  const std::vector<commands::CommandTarget> fleet = {Tracker("Taxi 7", "358899001230001", kTrackerKv310, 2),
-                                                      Tracker("Ferry Blue", "358899001230002", kTrackerKv220Gprs, 0),
-                                                      Tracker("Courier", "358899001230003", kTrackerKv310, 1)};
+  const std::vector<commands::CommandTarget> fleet = {
+      test::SampleTarget("Taxi 7", "358899001230001", kTrackerKv310, 2, "0912000001"),
+      test::SampleTarget("Ferry Blue", "358899001230002", kTrackerKv220Gprs, 0, "0912000001"),
+      test::SampleTarget("Courier", "358899001230003", kTrackerKv310, 1, "0912000001")};
   const commands::CentreSettings centre{"+886", "0223456789", 0};
   bool ok = true;
 

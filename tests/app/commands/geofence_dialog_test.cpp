@@ -22,6 +22,7 @@
 
 #include "app/commands/geofence_dialog.h"
 #include "app/template_folder.h"
+#include "tests/app/commands/command_target_sample.h"
 #include "tests/app/recording_notices.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,21 +33,12 @@ constexpr int kPageTimeoutMs = 30000;
 constexpr int kAnswerTimeoutMs = 10000;
 const char* const kImei = "358899001234567";
 
-commands::CommandTarget Car() {
-  commands::CommandTarget t;
-  t.imei = kImei;
-  t.name = "Car1";
-  t.prefix = "+886";
-  t.phone = "0912345678";
-  return t;
-}
-
 class GeofenceDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { settings_.tileServer.clear(); }  // never the internet
 
   std::unique_ptr<GeofenceDialog> Open(GeofenceMode mode, const std::string& folder) {
-    auto dialog = std::make_unique<GeofenceDialog>(mode, Car(), commands::CentreSettings{"+886", "0223456789", 0},
+    auto dialog = std::make_unique<GeofenceDialog>(mode, test::SampleTarget("Car1", kImei), commands::CentreSettings{"+886", "0223456789", 0},
                                                    settings_, folder, notices_);
     dialog->resize(1000, 600);
     dialog->show();

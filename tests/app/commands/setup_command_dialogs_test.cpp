@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "app/commands/setup_command_dialogs.h"
+#include "tests/app/commands/command_target_sample.h"
 #include "tests/app/recording_notices.h"
 
 namespace norvane::app {
@@ -15,20 +16,11 @@ namespace {
 
 const char* const kImei = "358899001234567";
 
-commands::CommandTarget Kv310() {
-  commands::CommandTarget t;
-  t.imei = kImei;
-  t.name = "Car1";
-  t.prefix = "+886";
-  t.phone = "0912345678";
-  return t;
-}
-
 commands::CentreSettings Centre() { return {"+886", "0223456789", 0}; }
 
 class SetupDialogTest : public ::testing::Test {
  protected:
-  std::unique_ptr<SetupCommandDialog> Open(const std::string& entry, commands::CommandTarget target = Kv310()) {
+  std::unique_ptr<SetupCommandDialog> Open(const std::string& entry, commands::CommandTarget target = test::SampleTarget("Car1", kImei)) {
     auto setup = SetupCommandDialog::ForMenuEntry(entry, target, Centre(), notices_);
     EXPECT_TRUE(setup);
     return setup;
@@ -81,7 +73,7 @@ TEST_F(SetupDialogTest, EveryEntryOpensItsDialogWithTitleAndFields) {
     for (QLabel* label : setup->dialog().findChildren<QLabel*>()) shown << label->text();
     for (const char* label : c.labels) EXPECT_TRUE(shown.contains(QString::fromLatin1(label))) << label;
   }
-  EXPECT_FALSE(SetupCommandDialog::ForMenuEntry("Edit Tracker", Kv310(), Centre(), notices_));
+  EXPECT_FALSE(SetupCommandDialog::ForMenuEntry("Edit Tracker", test::SampleTarget("Car1", kImei), Centre(), notices_));
 }
 
 TEST_F(SetupDialogTest, ReturnNumberChecksTheNumberOnlyWhenEnabled) {
