@@ -1,5 +1,8 @@
 // The KV-220 and KV-310 setup sheets on their own: what they show of a
 // configuration, what they hand back, and the checks that keep them open.
+#include <functional>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -39,6 +42,35 @@ device::Kv220Configuration ValidKv220() {
   return c;
 }
 
+// One way of spoiling a valid sheet and the message OK must then give.
+template <typename Sheet>
+struct SheetCase {
+  const char* name;
+  std::function<void(Sheet&)> change;
+  const char* message;  // nullptr: OK closes the sheet
+};
+
+// Each case opens a sheet on `valid`, spoils it and presses OK: the sheet
+// closes without a message, or stays open showing exactly the case's message.
+template <typename Sheet, typename Configuration>
+void ExpectOkChecks(const Configuration& valid, const std::vector<SheetCase<Sheet>>& cases) {
+  for (const SheetCase<Sheet>& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingNotices notices;
+    Sheet sheet(valid, nullptr, notices);
+    sheet.show();
+    c.change(sheet);
+    sheet.accept();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(notices.messages.isEmpty()) << notices.messages.join("|").toStdString();
+      EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    } else {
+      EXPECT_EQ(notices.messages, QStringList{c.message});
+      EXPECT_TRUE(sheet.isVisible());
+    }
+  }
+}
+
 TEST(Kv310SetupSheet, ShowsTheConfigurationOnItsThreePages) {
   RecordingNotices notices;
   device::Kv310Configuration config = ValidKv310();
@@ -71,12 +103,7 @@ TEST(Kv310SetupSheet, NothingReadShowsFixingTimeThreeAndTheTimeZoneOn) {
 }
 
 TEST(Kv310SetupSheet, OkRunsTheChecksAndStaysOpenOnAFailure) {
-  struct Case {
-    const char* name;
-    std::function<void(app::Kv310SetupSheet&)> change;
-    const char* message;  // nullptr: OK closes the sheet
-  };
-  const Case cases[] = {
+  const std::vector<SheetCase<app::Kv310SetupSheet>> cases = {
       {"valid", [](app::Kv310SetupSheet&) {}, nullptr},
       {"SMS period report without return number",
        [](app::Kv310SetupSheet& s) { s.reportMode()->setCurrentIndex(1); }, device::kReturnPhoneMessage},
@@ -91,21 +118,7 @@ TEST(Kv310SetupSheet, OkRunsTheChecksAndStaysOpenOnAFailure) {
       {"sensitivity 256", [](app::Kv310SetupSheet& s) { s.sensitivity()->setText("256"); },
        device::kSensitivityMessage},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingNotices notices;
-    app::Kv310SetupSheet sheet(ValidKv310(), nullptr, notices);
-    sheet.show();
-    c.change(sheet);
-    sheet.accept();
-    if (c.message == nullptr) {
-      EXPECT_TRUE(notices.messages.isEmpty()) << notices.messages.join("|").toStdString();
-      EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    } else {
-      EXPECT_EQ(notices.messages, QStringList{c.message});
-      EXPECT_TRUE(sheet.isVisible());
-    }
-  }
+  ExpectOkChecks(ValidKv310(), cases);
 }
 
 TEST(Kv310SetupSheet, ResultCarriesTheEditedValuesAndTheModeNumber) {
@@ -149,12 +162,7 @@ TEST(Kv220SetupSheet, FivePagesAndQuickDialsAreTheFirstThreePhoneNumbers) {
 }
 
 TEST(Kv220SetupSheet, OkRunsTheChecksAndStaysOpenOnAFailure) {
-  struct Case {
-    const char* name;
-    std::function<void(app::Kv220SetupSheet&)> change;
-    const char* message;
-  };
-  const Case cases[] = {
+  const std::vector<SheetCase<app::Kv220SetupSheet>> cases = {
       {"valid", [](app::Kv220SetupSheet&) {}, nullptr},
       {"GPRS without server", [](app::Kv220SetupSheet& s) { s.gprs().server()->clear(); },
        device::kGprsBlankMessage},
@@ -169,21 +177,7 @@ TEST(Kv220SetupSheet, OkRunsTheChecksAndStaysOpenOnAFailure) {
       {"blank phone", [](app::Kv220SetupSheet& s) { s.identity().phone()->clear(); }, device::kReturnPhoneMessage},
       {"blank name", [](app::Kv220SetupSheet& s) { s.identity().name()->clear(); }, device::kTrackerNameBlankMessage},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingNotices notices;
-    app::Kv220SetupSheet sheet(ValidKv220(), nullptr, notices);
-    sheet.show();
-    c.change(sheet);
-    sheet.accept();
-    if (c.message == nullptr) {
-      EXPECT_TRUE(notices.messages.isEmpty()) << notices.messages.join("|").toStdString();
-      EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    } else {
-      EXPECT_EQ(notices.messages, QStringList{c.message});
-      EXPECT_TRUE(sheet.isVisible());
-    }
-  }
+  ExpectOkChecks(ValidKv220(), cases);
 }
 
 }  // namespace
