@@ -6,7 +6,6 @@
 //   desktop_intake_bench [--rate R] [--seconds T] [--trackers N] [--no-track]
 // Prints the longest and the 99th-percentile stall, and checks that every
 // report was answered and stored.
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 #include "app/template_folder.h"
 #include "app/user_notices.h"
 #include "bench/loadgen_report_text.h"
+#include "bench/loopback_connection.h"
 #include "tests/store/test_data_source.h"
 
 namespace {
@@ -56,24 +56,11 @@ class CountingNotices : public norvane::app::UserNotices {
   int shown = 0;
 };
 
-int ConnectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sends `rate` reports a second in total, round robin over the trackers, and counts the answers.
 void Drive(uint16_t port, int trackers, int rate, int seconds, std::atomic<long long>& sent,
            std::atomic<long long>& answered) {
   std::vector<int> fds;
-  for (int i = 0; i < trackers; ++i) fds.push_back(ConnectTo(port));
+  for (int i = 0; i < trackers; ++i) fds.push_back(norvane::bench::ConnectLoopback(port));
   const long long total = static_cast<long long>(rate) * seconds;
   const auto start = Clock::now();
   for (long long n = 0; n < total; ++n) {

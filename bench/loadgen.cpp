@@ -8,8 +8,6 @@
 //   norvane-loadgen --connections N --idle --seconds T   hold N idle connections
 //   norvane-loadgen --demo K [--seconds T]         K trackers drive round the map centre
 // Common: --port P (default: the PORT setting), --dsn NAME (default: the DATABASEDSN setting).
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "bench/loadgen_report_text.h"
+#include "bench/loopback_connection.h"
 #include "platform/number_text.h"
 #include "settings/settings.h"
 #include "store/data_source.h"
@@ -59,21 +58,6 @@ class StderrNotice : public norvane::DataStoreNotice {
 };
 
 std::string LoadImei(long long index) { return norvane::FormatPadded(kFirstLoadImei + index, 15); }
-
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -117,7 +101,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   std::deque<size_t> ready;
   for (size_t i = 0; i < trackers.size(); ++i) {
     trackers[i].imei = LoadImei(static_cast<long long>(i));
-    trackers[i].fd = Connect(port);
+    trackers[i].fd = norvane::bench::ConnectLoopback(port);
     if (trackers[i].fd < 0) {
       std::fprintf(stderr, "norvane-loadgen: connection %zu refused: %s\n", i, std::strerror(errno));
       return 1;
@@ -225,7 +209,7 @@ int RunDemo(const Options& options, uint16_t port, norvane::TrackerRegistry& reg
   const double centreLon = norvane::ParseLeadingDouble(settings.googleMapLon);
   std::vector<int> fds;
   for (const auto& tracker : chosen) {
-    fds.push_back(Connect(port));
+    fds.push_back(norvane::bench::ConnectLoopback(port));
     if (fds.back() < 0) {
       std::cerr << "norvane-loadgen: cannot connect to port " << port << ": is Norvane's GPRS service on?\n";
       return 1;
