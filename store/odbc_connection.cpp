@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <mutex>
+
 #include "store/cg_odbc_ex.h"
 #include "store/odbc_diagnostic.h"
 #include "store/odbc_statement.h"
@@ -14,6 +16,16 @@ constexpr SQLSMALLINT kDriverNameBufferBytes = 256;
 
 SQLHDBC Dbc(void* handle) { return static_cast<SQLHDBC>(handle); }
 
+// Setting up and tearing down ODBC handles runs driver code that is not
+// thread-safe: the PostgreSQL driver calls setlocale() while it connects, and
+// the driver manager loads and unloads driver libraries as the first
+// connection opens and the last one closes. So those steps take turns,
+// process-wide. Work on a connected handle (and reusing a pooled one) does not.
+std::mutex& DriverSetupMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 SQLCHAR* Text(const std::string& text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
 }
@@ -21,6 +33,7 @@ SQLCHAR* Text(const std::string& text) {
 }  // namespace
 
 OdbcConnection::OdbcConnection() {
+  std::lock_guard lock(DriverSetupMutex());
   SQLHENV environment = SQL_NULL_HENV;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) {
     throw CGOdbcEx(CGOdbcEx::kOdbcFailure, 0, "Error = 0\nSQL state = HY001\nThe ODBC environment cannot be allocated.");
@@ -32,11 +45,13 @@ OdbcConnection::OdbcConnection() {
 OdbcConnection::~OdbcConnection() {
   if (inTransaction_ && connection_) SQLEndTran(SQL_HANDLE_DBC, Dbc(connection_), SQL_ROLLBACK);
   Disconnect();
+  std::lock_guard lock(DriverSetupMutex());
   SQLFreeHandle(SQL_HANDLE_ENV, environment_);
 }
 
 void OdbcConnection::Connect(const std::string& dataSource, const std::string& user, const std::string& password) {
   Disconnect();
+  std::lock_guard lock(DriverSetupMutex());
   SQLHDBC connection = SQL_NULL_HDBC;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection))) {
     const OdbcDiagnostic diagnostic = ReadOdbcDiagnostic(SQL_HANDLE_ENV, environment_);
@@ -70,6 +85,7 @@ void OdbcConnection::ThrowConnectionError(bool releaseHandle) {
 void OdbcConnection::Disconnect() {
   prepared_.clear();  // statements go before their connection
   if (connection_) {
+    std::lock_guard lock(DriverSetupMutex());
     SQLDisconnect(Dbc(connection_));
     SQLFreeHandle(SQL_HANDLE_DBC, connection_);
   }

@@ -2,7 +2,9 @@
 // watcher thread: the tests that also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 #include "store/cg_odbc_ex.h"
@@ -58,6 +60,38 @@ TEST_P(StoreThreadsTest, WorkerThreadsStoreConcurrently) {
   ASSERT_EQ(rows.size(), static_cast<size_t>(kThreads * kReportsPerThread));
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].messageStatus, std::to_string(kBase + i));
   EXPECT_LE(pool().IdleCount(), static_cast<size_t>(kThreads));
+}
+
+// Opening and closing connections runs driver code that is not thread-safe
+// (the PostgreSQL driver sets the locale while it connects): many threads
+// starting at the same moment, both on their own and through one pool.
+TEST_P(StoreThreadsTest, ManyThreadsOpenConnectionsAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 8;
+  ConnectionPool sharedPool(database().source(), 2);  // small, so connections keep closing too
+  std::latch start(kThreads);
+  std::vector<std::thread> workers;
+  std::atomic<int> answered{0};
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int round = 0; round < kRounds; ++round) {
+        OdbcConnection own;
+        own.Connect(database().source().name, "", "");
+        auto statement = own.CreateStatement();
+        statement->Execute("select 1");
+        if (statement->Bind() && statement->FetchFirst() && statement->GetValue(0) == "1") ++answered;
+        statement.reset();
+        own.Disconnect();
+
+        PooledConnection pooled = sharedPool.Acquire();
+        pooled->CreateStatement()->Execute("select 1");
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(answered.load(), kThreads * kRounds);
+  EXPECT_LE(sharedPool.IdleCount(), 2U);
 }
 
 NORVANE_ON_BOTH_BACKENDS(StoreThreadsTest);
