@@ -1,6 +1,6 @@
 #pragma once
 // What the business pool keeps per tracker connection: the IMEI of the last
-// report on it, how many reports came, and the peer's address.
+// report on it, how many reports came, the peer's address and its read flow.
 //
 // Thread contract: safe on any business thread; two events of one connection
 // may be handled at once on different threads.
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "gprs/read_flow.h"
 
 namespace norvane::gprs {
 
@@ -56,6 +58,8 @@ class ConnectionData {
     return TakeEndToReport();
   }
 
+  ReadFlow& Flow() { return flow_; }
+
   // address + " - " + report count.
   std::string Text() const { return Address() + " - " + std::to_string(ReportCount()); }
 
@@ -78,6 +82,7 @@ class ConnectionData {
   bool openReported_ = false;
   bool ended_ = false;
   bool endReported_ = false;
+  ReadFlow flow_;
 };
 
 }  // namespace norvane::gprs

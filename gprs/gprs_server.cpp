@@ -1,5 +1,6 @@
 #include "gprs/gprs_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,9 @@ std::string PointerText(const void* pointer) {
 }  // namespace
 
 GprsServer::GprsServer(CSharedCriticalSection& lockFactory, IOPool& ioPool, const Config& config, CXThreadPool& businessPool)
-    : CSocketServer(lockFactory, ioPool, config), businessPool_(businessPool) {}
+    : CSocketServer(lockFactory, ioPool, config),
+      businessPool_(businessPool),
+      messageBuffers_(kMessageBufferBytes, kMaxFreeMessageBuffers) {}
 
 GprsServer::~GprsServer() {
   if (Started()) WaitForShutdownToComplete();
@@ -78,53 +81,62 @@ void GprsServer::OnError(const std::string& message) { TraceSink("OnError - " + 
 
 void GprsServer::ReadCompleted(Socket* socket, CIOBuffer* buffer) {
   try {
-    socket->Read(FrameMessages(socket, buffer), false);
+    auto& data = *static_cast<ConnectionData*>(socket->GetUserPtr(businessPool_.PerConnectionDataIndex()));
+    if (!HandOverMessages(socket, data, buffer)) return;
+    if (data.Flow().ParkWhenFull(buffer)) return;  // a business worker resumes reading
+    socket->Read(buffer, false);
   } catch (const CException& e) {
     TraceSink("ReadCompleted - Exception - " + e.Where() + " - " + e.Message());
-    socket->Shutdown(2);
+    socket->Close();
   } catch (...) {
     TraceSink("ReadCompleted - Unexpected exception");
-    socket->Shutdown(2);
+    socket->Close();
   }
 }
 
-CIOBuffer* GprsServer::FrameMessages(Socket* socket, CIOBuffer* buffer) {
+bool GprsServer::HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffer* buffer) {
   const std::string_view buffered(buffer->GetBuffer(), buffer->GetUsed());
   const FramingResult framed = CutMessages(buffered, buffer->GetSize());
-  if (framed.messages.size() == 1 && framed.consumed == buffered.size()) {
-    TraceSink("Got complete, distinct, message");
-    // A message that fills the whole buffer goes without its NUL: the handler does not need it.
-    if (buffer->GetUsed() < buffer->GetSize()) buffer->AddData('\0');
-    businessPool_.DoDispatch(socket, buffer, kMessageReceived);
-    return nullptr;
+  const size_t count = std::min<size_t>(framed.messages.size(), data.Flow().Room());
+  size_t consumed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view message = framed.messages[i];
+    Dispatch(socket, data, message);
+    consumed = static_cast<size_t>(message.data() + message.size() - buffered.data());
   }
-  for (const std::string_view message : framed.messages) {
-    TraceSink("Got message plus extra data");
-    CIOBuffer* copy = Allocate();
-    try {
-      copy->AddData(message.data(), static_cast<uint32_t>(message.size()));
-      if (copy->GetUsed() < copy->GetSize()) copy->AddData('\0');
-      businessPool_.DoDispatch(socket, copy, kMessageReceived);
-    } catch (...) {
-      copy->Release();
-      throw;
-    }
-    copy->Release();
-  }
-  if (framed.consumed > 0) {
-    char* data = buffer->GetBuffer();
-    const uint32_t rest = buffer->GetUsed() - static_cast<uint32_t>(framed.consumed);
-    std::memmove(data, data + framed.consumed, rest);
+  if (consumed > 0) {
+    char* bytes = buffer->GetBuffer();
+    const uint32_t rest = buffer->GetUsed() - static_cast<uint32_t>(consumed);
+    std::memmove(bytes, bytes + consumed, rest);
     buffer->Empty();
     buffer->Use(rest);
   }
-  if (framed.tooMuchData) {
-    TraceSink("Too much data!");
-    socket->Write(kTooMuchDataReply, true);
-    socket->Shutdown(2);
-    buffer->Empty();
+  if (count < framed.messages.size() || !framed.tooMuchData) return true;
+  TraceSink("Too much data!");
+  // The refusal may meet a connection already closing: that must not end the
+  // read path before the close, or the connection would stay open for good.
+  socket->Write(kTooMuchDataReply, false);
+  socket->Close();  // once the refusal went out
+  return false;
+}
+
+void GprsServer::Dispatch(Socket* socket, ConnectionData& data, std::string_view message) {
+  // A message gets a buffer of its own size class: thousands of tiny messages
+  // must not each hold a whole receive buffer.
+  CIOBuffer* copy = message.size() < kMessageBufferBytes ? messageBuffers_.Allocate() : Allocate();
+  data.Flow().MessageDispatched();
+  try {
+    copy->AddData(message.data(), static_cast<uint32_t>(message.size()));
+    if (copy->GetUsed() < copy->GetSize()) copy->AddData('\0');
+    businessPool_.DoDispatch(socket, copy, kMessageReceived);
+  } catch (...) {
+    CIOBuffer* ignored = nullptr;
+    data.Flow().MessageHandled(ignored);
+    if (ignored) ignored->Release();
+    copy->Release();
+    throw;
   }
-  return buffer;
+  copy->Release();
 }
 
 }  // namespace norvane::gprs

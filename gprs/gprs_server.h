@@ -3,7 +3,11 @@
 // and passes every connection event and message to the business pool.
 //
 // Thread contract: as CSocketServer; framing runs on IO threads, one receive
-// per connection at a time.
+// per connection at a time (a connection whose read flow is full is not read
+// until a business worker resumes it).
+#include <string_view>
+
+#include "gprs/connection_data.h"
 #include "gprs/socket_server.h"
 #include "gprs/x_thread_pool.h"
 
@@ -37,11 +41,18 @@ class GprsServer : public CSocketServer {
   void ReadCompleted(Socket* socket, CIOBuffer* buffer) override;
 
  private:
-  // Dispatches every complete message of `buffer`; returns the buffer to read
-  // into next, or null for a fresh one.
-  CIOBuffer* FrameMessages(Socket* socket, CIOBuffer* buffer);
+  // Messages shorter than this travel in small buffers of their own.
+  static constexpr uint32_t kMessageBufferBytes = 256;
+  static constexpr uint32_t kMaxFreeMessageBuffers = 256;
+
+  // Hands every complete message of `buffer` to the business pool, as far as
+  // the connection's read flow has room, and keeps the rest in the buffer.
+  // False when the rest is an over-long line: refused, and the connection closes.
+  bool HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffer* buffer);
+  void Dispatch(Socket* socket, ConnectionData& data, std::string_view message);
 
   CXThreadPool& businessPool_;
+  CIOBuffer::Allocator messageBuffers_;
 };
 
 }  // namespace norvane::gprs

@@ -69,7 +69,10 @@ bool GprsService::Start(uint16_t port, GprsBusinessHandler* handler, uint32_t ad
 void GprsService::Stop() {
   if (server_ && ioPool_) {
     // Connections end first (their last events still run on the business pool),
-    // then the IO threads, then the business pool.
+    // then the IO threads, then the business pool. Messages still waiting are
+    // dropped: no connection is left to answer them, and a stop under a flood
+    // or with the database locked must not wait for each of them.
+    businessPool_->DropMessages();
     server_->WaitForShutdownToComplete();
     ioPool_->Stop();
     businessPool_->WaitForShutdownToComplete(kBusinessPoolStopTimeoutMs, true);

@@ -45,6 +45,13 @@ bool CSocketServer::Socket::Read(CIOBuffer* buffer, bool throwOnFailure) {
   return true;
 }
 
+bool CSocketServer::Socket::ContinueReading(CIOBuffer* buffer) {
+  if (!buffer || buffer->GetUsed() == 0) return Read(buffer, false);
+  if (!IsOpen()) return false;
+  server_.PostIoOperation(this, buffer, kFilteredReadCompleted);
+  return true;
+}
+
 bool CSocketServer::Socket::Write(std::string_view bytes, bool throwOnFailure) {
   CIOBuffer* buffer = nullptr;
   {

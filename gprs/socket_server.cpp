@@ -114,6 +114,10 @@ void CSocketServer::StopAcceptingConnections() {
 int CSocketServer::CreateListeningSocket(uint32_t address, uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw CWin32Exception("CSocket::CreateListeningSocket()", errno);
+  // A restart must listen again at once, while the last run's connections sit
+  // in TIME-WAIT; a port another program listens on is still refused.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(address);
@@ -164,7 +168,6 @@ void CSocketServer::WaitForShutdownToComplete() {
   }
   socketsDrained_.Wait(kShutdownDrainTimeoutMs);
   ReleaseSockets();
-  Flush();
 }
 
 int CSocketServer::Run() {

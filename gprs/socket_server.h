@@ -67,7 +67,8 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   void StopAcceptingConnections();
   void InitiateShutdown();
   // Stops accepting, aborts every connection, ends the accept thread, waits for
-  // the connections' last references (bounded), releases them and frees the buffers.
+  // the connections' last references (bounded) and releases them. Buffers are
+  // freed with the server: after a time-out, a pool's thread may still hold one.
   void WaitForShutdownToComplete();
 
   bool IsListening();
@@ -156,6 +157,10 @@ class CSocketServer::Socket {
  public:
   // Starts a receive (into `buffer`, or a fresh one). Closed: throws "Socket is closed" or returns false.
   bool Read(CIOBuffer* buffer = nullptr, bool throwOnFailure = true);
+  // Resumes receiving that was held back. `buffer` (may be null) holds bytes
+  // received and not yet taken: they go to ReadCompleted again, on an IO
+  // thread, before anything new is read. Closed: returns false.
+  bool ContinueReading(CIOBuffer* buffer);
   // Sends up to one buffer's worth; in write-sequence order when sequence numbers are on.
   bool Write(std::string_view bytes, bool throwOnFailure = true);
   void Shutdown(int how);  // 0 receive, 1 send, 2 both

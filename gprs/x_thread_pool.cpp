@@ -24,20 +24,42 @@ class CXThreadPoolWorkerThread : public CThreadPool::WorkerThread {
   void Process(uintptr_t key, uint32_t event, void* overlapped) override {
     auto* socket = reinterpret_cast<CSocketServer::Socket*>(key);
     CIOBuffer* buffer = overlapped ? CIOBuffer::FromOverlapped(overlapped) : nullptr;
-    try {
-      Handle(*socket, buffer, static_cast<BusinessEvent>(event));
-    } catch (const CException& e) {
-      TraceSink("Process - Exception - " + e.Where() + " - " + e.Message());
-      socket->Shutdown(2);
-    } catch (...) {
-      TraceSink("Process - Unexpected exception");
-      socket->Shutdown(2);
-    }
+    Guarded(*socket, [&] { Handle(*socket, buffer, static_cast<BusinessEvent>(event)); });
+    if (event == kMessageReceived) Guarded(*socket, [&] { MessageDone(*socket); });
     if (buffer) buffer->Release();
     socket->Release();
   }
 
  private:
+  // A failure in handling ends the connection: a half-handled connection that
+  // is neither read nor closed would stay open for good.
+  template <typename Work>
+  static void Guarded(CSocketServer::Socket& socket, Work&& work) {
+    try {
+      work();
+    } catch (const CException& e) {
+      TraceSink("Process - Exception - " + e.Where() + " - " + e.Message());
+      socket.Close();
+    } catch (...) {
+      TraceSink("Process - Unexpected exception");
+      socket.Close();
+    }
+  }
+
+  // The connection's reading may have waited for this message to be handled.
+  void MessageDone(CSocketServer::Socket& socket) {
+    auto* data = static_cast<ConnectionData*>(socket.GetUserPtr(pool_.PerConnectionDataIndex()));
+    CIOBuffer* resumeWith = nullptr;
+    if (!data || !data->Flow().MessageHandled(resumeWith)) return;
+    try {
+      socket.ContinueReading(resumeWith);
+    } catch (...) {
+      if (resumeWith) resumeWith->Release();
+      throw;
+    }
+    if (resumeWith) resumeWith->Release();
+  }
+
   void Handle(CSocketServer::Socket& socket, CIOBuffer* buffer, BusinessEvent event) {
     auto* data = static_cast<ConnectionData*>(socket.GetUserPtr(pool_.PerConnectionDataIndex()));
     GprsBusinessHandler* handler = pool_.Handler();
@@ -58,7 +80,7 @@ class CXThreadPoolWorkerThread : public CThreadPool::WorkerThread {
         socket.Close();
         break;
       case kMessageReceived: {
-        if (!buffer || !handler || !data) break;
+        if (!buffer || !handler || !data || pool_.DroppingMessages()) break;
         std::string_view message(buffer->GetBuffer(), buffer->GetUsed());
         // Framing ends each message with a NUL when the buffer has room for it.
         if (!message.empty() && message.back() == '\0') message.remove_suffix(1);

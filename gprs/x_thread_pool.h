@@ -5,6 +5,7 @@
 //
 // Thread contract: DoDispatch on any thread (IO threads, the accept thread);
 // Start/WaitForShutdownToComplete on the service owner's thread.
+#include <atomic>
 #include <cstdint>
 
 #include "gprs/gprs_business_handler.h"
@@ -33,6 +34,10 @@ class CXThreadPool : public CThreadPool {
   // A null buffer is accepted only for the closing and closed events.
   void DoDispatch(CSocketServer::Socket* socket, CIOBuffer* buffer, BusinessEvent event);
   size_t PerConnectionDataIndex() const { return slot_; }
+  // From now on messages are dropped unhandled: the service is stopping, no
+  // connection can be answered any more, and the stop must not wait for them.
+  void DropMessages() { droppingMessages_.store(true); }
+  bool DroppingMessages() const { return droppingMessages_.load(); }
   GprsBusinessHandler* Handler() const { return handler_; }
 
  protected:
@@ -47,6 +52,7 @@ class CXThreadPool : public CThreadPool {
  private:
   size_t slot_;
   GprsBusinessHandler* handler_;
+  std::atomic<bool> droppingMessages_{false};
 };
 
 }  // namespace norvane::gprs
