@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -188,7 +188,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   if (log) {
     long long rows = 0;
     for (const Tracker& tracker : trackers) {
-      log->Query({tracker.imei, norvane::LogTimeType::kLocalTime, static_cast<int32_t>(startWall - 2), INT32_MAX},
+      log->Query({tracker.imei, norvane::LogTimeType::kLocalTime, startWall - 2, INT64_MAX},
                  [&](norvane::PositionReport&&) { ++rows; });
     }
     std::printf("rows stored for these trackers since the start: %lld (acknowledged %lld)\n", rows, acknowledged);

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+
+#include "platform/inert_text.h"
 
 namespace norvane::gprs {
 namespace {
@@ -31,8 +34,10 @@ bool TraceEnabled() { return Sink().file != nullptr; }
 void TraceSink(std::string_view text) {
   TraceFile& sink = Sink();
   if (!sink.file) return;
+  // Exception texts may quote tracker bytes; escaped, they stay on their one line.
+  const std::string line = InertLogText(text);
   std::lock_guard<std::mutex> hold(sink.lock);
-  std::fwrite(text.data(), 1, text.size(), sink.file);
+  std::fwrite(line.data(), 1, line.size(), sink.file);
   std::fputc('\n', sink.file);
   std::fflush(sink.file);
 }

@@ -92,7 +92,7 @@ void DecodeGpsTime(std::string_view dateField, std::string_view timeField, int t
   std::time_t value = std::mktime(&wall);
   if (dateValid) value += static_cast<std::time_t>(timeZoneHours) * 3600;
 
-  report.gpsTimeLong = static_cast<int32_t>(value);
+  report.gpsTimeLong = value;
   const std::tm shown = LocalBreakdown(value);
   report.gpsDate = dateValid ? DateText(shown) : "0000/00/00";
   report.gpsTime = TimeText(shown);
@@ -110,7 +110,7 @@ std::optional<PositionReport> DecodeTrackerMessage(std::string_view message, int
 
   PositionReport report;
   const std::tm received = LocalBreakdown(now);
-  report.receiveTimeLong = static_cast<int32_t>(now);
+  report.receiveTimeLong = now;
   report.receiveDate = DateText(received);
   report.receiveTime = TimeText(received);
 

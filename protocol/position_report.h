@@ -23,8 +23,8 @@ struct PositionReport {
   std::string gpsStatus;     // "GPS Not Fix", "GPS 2D Fix", "GPS 3D Fix" or empty
   std::string receiveDate;   // host local date, "2008/05/12"
   std::string receiveTime;   // host local time, "13:05:09"
-  int32_t receiveTimeLong = 0;  // seconds since 1970 UTC
-  int32_t gpsTimeLong = 0;      // see DecodeTrackerMessage
+  int64_t receiveTimeLong = 0;  // seconds since 1970 UTC
+  int64_t gpsTimeLong = 0;      // see DecodeTrackerMessage
   std::string gpsDate;       // "2008/01/01" or "0000/00/00"
   std::string gpsTime;       // "07:30:00"
   std::string longitude;     // "121.50206", "-0.50000" or "000.0000"

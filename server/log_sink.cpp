@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/inert_text.h"
+
 namespace norvane::server {
 
 void LogSink::Line(const std::string& text) {
@@ -10,9 +12,8 @@ void LogSink::Line(const std::string& text) {
   ::localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::string line = text;
-  // Raw tracker lines may end in CR LF; one log line each.
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // Lines carry tracker bytes: inert, they can neither forge a line nor drive the terminal.
+  const std::string line = InertLogLine(text);
   std::lock_guard<std::mutex> hold(lock_);
   out_ << stamp << " " << line << std::endl;
 }

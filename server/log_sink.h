@@ -1,6 +1,7 @@
 #pragma once
 // The headless server's user interface: every notice of report intake becomes
-// one line on a stream (stderr), prefixed with the local time.
+// one line on a stream (stderr), prefixed with the local time. Texts are made
+// inert (InertLogLine) first: a tracker's bytes never start a line of their own.
 //
 // Thread contract: safe on any thread; lines never interleave.
 #include <mutex>

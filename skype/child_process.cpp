@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -17,15 +19,26 @@ extern char** environ;
 namespace norvane {
 namespace {
 
-class Pipe {
+// Two connected descriptors, both closed on exec: read() is one end, write()
+// the other. A socket pair carries the child's input: send() with MSG_NOSIGNAL
+// then fails with EPIPE when the child ends without reading, where a pipe would
+// raise SIGPIPE and end our own process.
+class Channel {
  public:
-  Pipe() {
-    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  enum class Kind { kPipe, kSocket };
+
+  explicit Channel(Kind kind) {
+    const int made = kind == Kind::kPipe ? ::pipe2(fds_, O_CLOEXEC)
+                                         : ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_);
+    if (made != 0) fds_[0] = fds_[1] = -1;
   }
-  ~Pipe() {
+  ~Channel() {
     CloseRead();
     CloseWrite();
   }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
   bool ok() const { return fds_[0] >= 0; }
   int read() const { return fds_[0]; }
   int write() const { return fds_[1]; }
@@ -40,17 +53,31 @@ class Pipe {
   int fds_[2];
 };
 
-// Reads the child's output until it closes its end or the deadline passes.
-bool CollectOutput(int fd, std::chrono::steady_clock::time_point deadline, std::string& output) {
+// Feeds `input` to the child's stdin (then ends it) while reading the child's
+// output, until the child closes its output or the deadline passes. Both go
+// on together: a child may fill its output before it has read all its input.
+bool Exchange(Channel& stdinChannel, std::string_view input, int outputFd,
+              std::chrono::steady_clock::time_point deadline, std::string& output) {
   char chunk[4096];
   for (;;) {
+    if (input.empty()) stdinChannel.CloseWrite();  // the child sees the end of its input
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    pollfd entries[2] = {{outputFd, POLLIN, 0}, {stdinChannel.write(), POLLOUT, 0}};
+    const nfds_t count = stdinChannel.write() >= 0 ? 2 : 1;
+    const int ready = ::poll(entries, count, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return ready == 0 ? false : true;
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (count == 2 && entries[1].revents != 0) {
+      const ssize_t n = ::send(stdinChannel.write(), input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        input.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        input = {};  // the child stopped reading; what it did not take is dropped
+      }
+    }
+    if (entries[0].revents == 0) continue;
+    const ssize_t n = ::read(outputFd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return true;
     const size_t room = kChildOutputLimitBytes - std::min(output.size(), kChildOutputLimitBytes);
@@ -60,10 +87,11 @@ bool CollectOutput(int fd, std::chrono::steady_clock::time_point deadline, std::
 
 }  // namespace
 
-ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int timeoutMs) {
+ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int timeoutMs, std::string_view input) {
   ChildProcessResult result;
-  Pipe pipe;
-  if (argv.empty() || !pipe.ok()) {
+  Channel output(Channel::Kind::kPipe);
+  Channel stdinChannel(Channel::Kind::kSocket);
+  if (argv.empty() || !output.ok() || !stdinChannel.ok()) {
     result.spawnError = argv.empty() ? EINVAL : errno;
     return result;
   }
@@ -73,13 +101,14 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int tim
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe.write(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipe.write(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stdinChannel.read(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output.write(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output.write(), STDERR_FILENO);
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  pipe.CloseWrite();
+  output.CloseWrite();
+  stdinChannel.CloseRead();
   if (spawned != 0) {
     result.spawnError = spawned;
     return result;
@@ -87,7 +116,7 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int tim
   result.started = true;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (!CollectOutput(pipe.read(), deadline, result.output)) {
+  if (!Exchange(stdinChannel, input, output.read(), deadline, result.output)) {
     result.timedOut = true;
     ::kill(pid, SIGKILL);  // our own child, by its pid
   }

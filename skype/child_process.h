@@ -1,10 +1,14 @@
 #pragma once
 // Runs a helper program with an argument vector (never through a shell, so
-// no argument is ever parsed as shell syntax), collects what it prints on
-// stdout and stderr, and waits for it with a time-out.
+// no argument is ever parsed as shell syntax), feeds it a text on stdin,
+// collects what it prints on stdout and stderr, and waits for it with a time-out.
+//
+// Secrets go on stdin, never into the argument vector: every local user can
+// read a process's command line in /proc.
 //
 // Thread contract: reentrant; each call blocks its caller until the child ends.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvane {
@@ -19,9 +23,10 @@ struct ChildProcessResult {
 
 inline constexpr size_t kChildOutputLimitBytes = 64 * 1024;
 
-// `argv[0]` is the program's path. Returns once the child has ended (or was
-// killed after `timeoutMs`).
-ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int timeoutMs);
+// `argv[0]` is the program's path. The child reads `input` on its stdin, then
+// the end of it (empty: at once); what it leaves unread when it ends is dropped.
+// Returns once the child has ended (or was killed after `timeoutMs`).
+ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int timeoutMs, std::string_view input = {});
 
 // The full path of `program`: itself when it holds a "/", else the first
 // executable of that name in PATH; empty when there is none.

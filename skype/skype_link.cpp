@@ -91,10 +91,11 @@ bool CSkype::SendSmsBySkype(const std::string& number, const std::string& text) 
     return false;
   }
 
+  // The text goes on stdin: a "?7" command carries the GPRS password, and a
+  // command line is readable by every local user.
   const ChildProcessResult run =
-      RunChildProcess({injectPath_, "-c", smsdConfig_.string(), "TEXT", number, "-len", std::to_string(text.size()),
-                       "-text", text},
-                      kInjectTimeoutMs);
+      RunChildProcess({injectPath_, "-c", smsdConfig_.string(), "TEXT", number, "-len", std::to_string(text.size())},
+                      kInjectTimeoutMs, text);
   if (!run.started) {
     notices_.ShowSmsMessageBox(kSkypeNotInstalledMessage);
     return false;

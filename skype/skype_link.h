@@ -7,6 +7,8 @@
 // checking that the gateway is usable, and status events later. Their texts
 // keep the operator's wording ("Skype is not installed, ...").
 //
+// The text reaches the injector on its standard input, never on its command
+// line (readable by every local user; a "?7" command holds the GPRS password).
 // The length is always passed to the injector: without it a text longer than
 // one SMS (a full "GPRS Setting" command can be) is cut at 160 characters.
 //

@@ -9,6 +9,7 @@
 #include <array>
 #include <system_error>
 
+#include "platform/private_paths.h"
 #include "platform/xdg_paths.h"
 
 namespace norvane {
@@ -93,10 +94,14 @@ DataSource OpenDataStore(const std::string& dataSourceName, DataStoreNotice& not
   const std::string driver = DriverOfDataSource(dataSourceName);
   // Only the default name is ours to (re)write, and only while it is the embedded database.
   if (dataSourceName == kDefaultDataSourceName && (driver.empty() || driver == kSqliteDriverName)) {
+    // The history tells where people were: the folder and a new database file
+    // are for their owner only (the driver would create the file with the umask's
+    // modes; its WAL files take the database's). What cannot be made shows up as
+    // the driver's open error.
     const std::filesystem::path folder = DataFolder();
-    std::error_code ignored;  // a folder that cannot be made shows up as the driver's open error
-    std::filesystem::create_directories(folder, ignored);
-    RegisterDataSource(dataSourceName, folder / kDatabaseFileName, "Norvane tracking database", notice);
+    const std::filesystem::path database = folder / kDatabaseFileName;
+    if (CreatePrivateFolders(folder)) CreatePrivateFile(database);
+    RegisterDataSource(dataSourceName, database, "Norvane tracking database", notice);
   }
   OdbcConnection connection;
   connection.Connect(source.name, source.user, source.password);

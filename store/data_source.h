@@ -46,8 +46,9 @@ void EnsureSchema(OdbcConnection& connection);
 
 // Start-up in one call: registers KV310DB for DataFolder()/KV310.db unless the
 // user keeps their own data source (see above), then connects and ensures the
-// schema. Returns where to connect; throws CGOdbcEx when the database cannot
-// be reached.
+// schema. A folder or database file it creates is its owner's only (0700,
+// 0600); existing ones keep their modes. Returns where to connect; throws
+// CGOdbcEx when the database cannot be reached.
 DataSource OpenDataStore(const std::string& dataSourceName, DataStoreNotice& notice);
 
 }  // namespace norvane

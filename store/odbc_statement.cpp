@@ -153,6 +153,9 @@ void OdbcStatement::BindParameters(const SqlParams& params) {
       result = SQLBindParameter(Stmt(statement_), number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                                 std::max<SQLULEN>(text->size(), 1), 0, const_cast<char*>(text->data()),
                                 static_cast<SQLLEN>(text->size()), &paramIndicators_[i]);
+    } else if (const auto* wide = std::get_if<int64_t>(&params[i])) {
+      result = SQLBindParameter(Stmt(statement_), number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                const_cast<int64_t*>(wide), 0, &paramIndicators_[i]);
     } else {
       result = SQLBindParameter(Stmt(statement_), number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                                 const_cast<int32_t*>(&std::get<int32_t>(params[i])), 0, &paramIndicators_[i]);

@@ -17,8 +17,9 @@
 
 namespace norvane {
 
-// One bound parameter: a text (VARCHAR) or a 32-bit integer (INTEGER).
-using SqlParam = std::variant<std::string, int32_t>;
+// One bound parameter: a text (VARCHAR), a 32-bit integer (INTEGER) or a
+// 64-bit integer (BIGINT: times in seconds, which outgrow 32 bits in 2038).
+using SqlParam = std::variant<std::string, int32_t, int64_t>;
 using SqlParams = std::vector<SqlParam>;
 
 class OdbcStatement {

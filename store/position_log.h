@@ -25,8 +25,8 @@ LogTimeType LogTimeTypeOfIndex(int comboIndex);
 struct LogRange {
   std::string imei;
   LogTimeType type = LogTimeType::kTrackerTime;
-  int32_t from = 0;
-  int32_t to = 0;
+  int64_t from = 0;
+  int64_t to = 0;
 };
 
 struct Country {

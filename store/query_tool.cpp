@@ -4,7 +4,7 @@
 
 namespace norvane {
 
-int32_t LocalTimeBound(const LocalDateTime& time) {
+int64_t LocalTimeBound(const LocalDateTime& time) {
   std::tm fields{};
   fields.tm_year = time.year - 1900;
   fields.tm_mon = time.month - 1;
@@ -13,7 +13,7 @@ int32_t LocalTimeBound(const LocalDateTime& time) {
   fields.tm_min = time.minute;
   fields.tm_sec = time.second;
   fields.tm_isdst = -1;  // the system decides whether daylight saving applies
-  return static_cast<int32_t>(std::mktime(&fields));
+  return std::mktime(&fields);
 }
 
 std::string CountryCodeColumn(const Country& country) { return "+" + country.code; }

@@ -32,7 +32,7 @@ struct LocalDateTime {
 };
 
 // Seconds since 1970 of a local time, daylight saving decided by the system.
-int32_t LocalTimeBound(const LocalDateTime& time);
+int64_t LocalTimeBound(const LocalDateTime& time);
 
 struct QueryRequest {
   std::string trackerName;

@@ -3,37 +3,23 @@
 // list. One column table serves SQLite and PostgreSQL: PostgreSQL enforces
 // VARCHAR(n) itself, SQLite gets the same limit as a CHECK, so a value that
 // one database refuses the other refuses too.
+//
+// Times are BIGINT: a 32-bit column ends in January 2038. A PostgreSQL
+// database made before that has INTEGER time columns, which are widened here;
+// SQLite's INTEGER always holds 64 bits, so its older files need nothing.
 #include <array>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "store/country_codes.h"
 #include "store/data_source.h"
 #include "store/odbc_statement.h"
+#include "store/schema_columns.h"
 
 namespace norvane {
 namespace {
-
-struct ColumnSpec {
-  const char* name;
-  int textLength;  // 0 = 32-bit integer
-};
-
-constexpr std::array kUsersColumns = {
-    ColumnSpec{"name", 100},    ColumnSpec{"prefix", 16},       ColumnSpec{"phone", 50},
-    ColumnSpec{"imei", 50},     ColumnSpec{"icon", 11},         ColumnSpec{"enabledefult", 11},
-    ColumnSpec{"defaultnumber", 50}, ColumnSpec{"trackertype", 11}};
-
-constexpr std::array kGpslogColumns = {
-    ColumnSpec{"imei", 50},          ColumnSpec{"source_tel", 50},    ColumnSpec{"receive_date", 32},
-    ColumnSpec{"receive_time", 32},  ColumnSpec{"receive_time_long", 0}, ColumnSpec{"gps_pos_lat", 64},
-    ColumnSpec{"gps_pos_lon", 64},   ColumnSpec{"gps_time_long", 0},  ColumnSpec{"gps_date", 32},
-    ColumnSpec{"gps_time", 32},      ColumnSpec{"gps_status", 64},    ColumnSpec{"gps_altitude", 64},
-    ColumnSpec{"gps_speed", 64},     ColumnSpec{"gps_direciton", 64}, ColumnSpec{"gps_number", 64},
-    ColumnSpec{"message_status", 255}};
-
-constexpr std::array kTimeZoneColumns = {ColumnSpec{"ename", 100}, ColumnSpec{"code", 16}};
 
 constexpr std::array kIndexes = {
     "create index if not exists gpslog_imei_receive on gpslog (imei, receive_time_long)",
@@ -46,7 +32,7 @@ std::string CreateTableText(const char* table, std::span<const ColumnSpec> colum
     if (i > 0) text += ", ";
     text += column.name;
     if (column.textLength == 0) {
-      text += " integer";
+      text += " bigint";
       continue;
     }
     const std::string length = std::to_string(column.textLength);
@@ -67,6 +53,24 @@ bool IsEmpty(OdbcConnection& connection, const char* table) {
   return !statement->Bind() || !statement->FetchFirst() || statement->GetValue(0) == "0";
 }
 
+// The time columns of an older PostgreSQL gpslog that are still 32-bit.
+std::vector<std::string> NarrowTimeColumns(OdbcConnection& connection) {
+  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
+  statement->Execute(
+      "select column_name from information_schema.columns where table_schema = current_schema() "
+      "and table_name = 'gpslog' and data_type = 'integer' order by column_name");
+  std::vector<std::string> names;
+  if (!statement->Bind()) return names;
+  for (bool more = statement->FetchFirst(); more; more = statement->FetchNext()) names.push_back(statement->GetValue(0));
+  return names;
+}
+
+void WidenTimeColumns(OdbcConnection& connection) {
+  for (const std::string& name : NarrowTimeColumns(connection)) {
+    Run(connection, "alter table gpslog alter column " + name + " type bigint");
+  }
+}
+
 void FillCountries(OdbcConnection& connection) {
   std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
   statement->Prepare("insert into TimeZone (ename, code) values (?, ?)");
@@ -80,6 +84,7 @@ void EnsureSchema(OdbcConnection& connection) {
   connection.BeginTransaction();  // an exception leaves it open: the connection's owner rolls back
   Run(connection, CreateTableText("users", kUsersColumns, postgres));
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
+  if (postgres) WidenTimeColumns(connection);
   Run(connection, CreateTableText("TimeZone", kTimeZoneColumns, postgres));
   for (const char* index : kIndexes) Run(connection, index);
   if (IsEmpty(connection, "TimeZone")) FillCountries(connection);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/inert_text.h"
+
 namespace norvane {
 
 class MessageLog {
@@ -17,7 +19,7 @@ class MessageLog {
   void Add(const std::string& line) {
     std::lock_guard<std::mutex> hold(lock_);
     if (lines_.size() > kTrimAboveLines) lines_.erase(lines_.begin() + kTrimAboveLines);
-    lines_.push_front(line);
+    lines_.push_front(InertLogLine(line));  // shown in the desktop: tracker bytes stay inert
   }
   std::vector<std::string> Lines() const {
     std::lock_guard<std::mutex> hold(lock_);

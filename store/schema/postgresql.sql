@@ -10,7 +10,7 @@ create table if not exists users (
 
 create table if not exists gpslog (
   imei varchar(50), source_tel varchar(50), receive_date varchar(32), receive_time varchar(32),
-  receive_time_long integer, gps_pos_lat varchar(64), gps_pos_lon varchar(64), gps_time_long integer,
+  receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), gps_time_long bigint,
   gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), gps_altitude varchar(64),
   gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), message_status varchar(255));
 

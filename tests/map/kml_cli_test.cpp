@@ -51,7 +51,7 @@ class KmlCliTest : public BackendTest {
     tracker.phone = "912345678";
     ASSERT_TRUE(registry.Add(tracker).ok);
 
-    const int32_t dayStart = LocalTimeBound({2008, 6, 27, 0, 0, 0});
+    const int64_t dayStart = LocalTimeBound({2008, 6, 27, 0, 0, 0});
     std::vector<PositionReport> reports;
     for (int i = 0; i < 201; ++i) {
       PositionReport report;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "skype/child_process.h"
 #include "skype/smsd_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,7 +74,7 @@ class SkypeLinkTest : public ::testing::Test {
   RecordingNotices notices_;
 };
 
-TEST_F(SkypeLinkTest, QueuesTheTextAsOneArgumentForTheNumber) {
+TEST_F(SkypeLinkTest, QueuesTheTextAsTypedForTheNumber) {
   CSkype link(config_, notices_);
   ASSERT_TRUE(link.Create());
   // Shell syntax in the text must reach the tracker as typed, never run.
@@ -103,6 +104,29 @@ TEST_F(SkypeLinkTest, KeepsATextLongerThanOneSmsWhole) {
   const auto files = Outbox();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(MessageText(ReadFile(files[0])), text);
+}
+
+TEST_F(SkypeLinkTest, KeepsTheTextOffTheInjectorsCommandLine) {
+  // A stand-in that records its argument vector, then runs the real injector.
+  const std::string injector = FindExecutable(kDefaultInjectProgram);
+  ASSERT_FALSE(injector.empty());
+  const auto standIn = dir_ / "inject";
+  std::ofstream(standIn) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "argv").string() << "'\nexec '" << injector
+                         << "' \"$@\"\n";
+  std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+
+  CSkype link(config_, notices_, standIn.string());
+  ASSERT_TRUE(link.Create());
+  const std::string text = "?7,358899001234567,7,5000,internet,user,Secret-Pass1,8.8.8.8,8.8.4.4,tracking.example.org,+886223456789!";
+  ASSERT_TRUE(link.SendSmsBySkype("+886912345678", text)) << (notices_.boxes.empty() ? "" : notices_.boxes[0]);
+
+  const auto files = Outbox();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(MessageText(ReadFile(files[0])), text);
+  const std::string argv = ReadFile(dir_ / "argv");
+  EXPECT_NE(argv.find("+886912345678"), std::string::npos) << argv;
+  EXPECT_EQ(argv.find("Secret-Pass1"), std::string::npos) << argv;
+  EXPECT_EQ(argv.find("?7,"), std::string::npos) << argv;
 }
 
 TEST_F(SkypeLinkTest, ReportsSentAndFailedFromTheGatewayFolders) {

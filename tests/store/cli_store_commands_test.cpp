@@ -53,13 +53,13 @@ class CliStoreCommandsTest : public BackendTest {
     EXPECT_EQ(run.err, message + "\n") << "one line";
   }
 
-  // Reports at 12:00:00 + i local time on 2008-06-27, i = 0..count-1.
-  void StoreReports(const std::string& imei, int count) {
+  // Reports at 12:00:00 + i local time on `day` (2008-06-27 unless given), i = 0..count-1.
+  void StoreReports(const std::string& imei, int count, LocalDateTime day = {2008, 6, 27}) {
     std::vector<PositionReport> reports;
     for (int i = 0; i < count; ++i) {
       PositionReport report;
       report.imei = imei;
-      report.receiveTimeLong = LocalTimeBound({2008, 6, 27, 12, 0, i});
+      report.receiveTimeLong = LocalTimeBound({day.year, day.month, day.day, 12, 0, i});
       report.gpsTimeLong = report.receiveTimeLong;
       report.receiveTime = "12:00:" + std::to_string(100 + i).substr(1);
       report.latitude = "25.04167";
@@ -160,6 +160,22 @@ TEST_P(CliStoreCommandsTest, HistoryDeleteAndItsErrors) {
                 "norvane-cli history: --to is required (see --help)");
   ExpectFailure(History({"query", "Alpha", "--from", "2008-06-27", "--to", "2008-06-28", "--type", "gps"}),
                 "norvane-cli history: --type takes tracker or local");
+}
+
+TEST_P(CliStoreCommandsTest, HistoryReachesPast2038AndBefore1902) {
+  ASSERT_EQ(Trackers({"add", "--name", "Alpha", "--imei", "356000000000001"}).code, 0);
+  StoreReports("356000000000001", 2, {1901, 6, 1});
+  StoreReports("356000000000001", 3, {2038, 1, 19});
+  for (const char* type : {"tracker", "local"}) {
+    EXPECT_THAT(History({"query", "Alpha", "--from", "2038-01-01", "--to", "2038-01-20", "--type", type}).out,
+                HasSubstr("Total records : 3\n"))
+        << type;
+  }
+  const CommandRun deleted = History({"delete", "Alpha", "--from", "1901-01-01", "--to", "1902-01-01"});
+  ASSERT_EQ(deleted.code, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Deleted 2 reports.\n");
+  EXPECT_THAT(History({"query", "Alpha", "--from", "1900-01-01", "--to", "2200-01-01"}).out,
+              HasSubstr("Total records : 3\n"));
 }
 
 TEST_P(CliStoreCommandsTest, UnreachableDatabaseIsAOneLineError) {

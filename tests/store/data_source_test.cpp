@@ -6,6 +6,7 @@
 #include "store/data_source.h"
 
 #include <odbcinst.h>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,6 +115,49 @@ TEST_F(DataSourceTest, FirstStartCreatesTheEmbeddedDatabase) {
   OpenDataStore(kDefaultDataSourceName, notice_);
   EXPECT_EQ(QueryOne("KV310DB", "select count(*) from TimeZone"), countries);
   EXPECT_TRUE(notice_.errors.empty());
+}
+
+// The permission bits, to compare with octal modes.
+unsigned Mode(const std::filesystem::path& path) {
+  return static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+}
+
+// Sets the process's umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+TEST_F(DataSourceTest, ANewDatabaseAndItsFoldersAreTheOwnersOnly) {
+  const ScopedUmask usual(022);
+  OpenDataStore(kDefaultDataSourceName, notice_);
+  EXPECT_EQ(QueryOne("KV310DB", "select count(*) from users"), "0");  // the file made for it is a database
+
+  const auto folder = folder_ / "data" / "Norvane";
+  EXPECT_EQ(Mode(folder_ / "data"), 0700u);
+  EXPECT_EQ(Mode(folder), 0700u);
+  EXPECT_EQ(Mode(folder / "KV310.db"), 0600u);
+  // The journal files of WAL mode hold the same data.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(Mode(entry.path()) & 077u, 0u) << entry.path();
+  }
+}
+
+TEST_F(DataSourceTest, AnExistingDatabaseKeepsItsModes) {
+  OpenDataStore(kDefaultDataSourceName, notice_);
+  const auto folder = folder_ / "data" / "Norvane";
+  ::chmod((folder / "KV310.db").c_str(), 0640);
+  ::chmod(folder.c_str(), 0750);
+
+  OpenDataStore(kDefaultDataSourceName, notice_);
+  EXPECT_EQ(Mode(folder / "KV310.db"), 0640u);
+  EXPECT_EQ(Mode(folder), 0750u);
 }
 
 TEST_F(DataSourceTest, UnopenableDatabaseFileGivesTheDriverText) {

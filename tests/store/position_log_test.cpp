@@ -8,8 +8,11 @@
 
 #include <odbcinst.h>
 
+#include <cstdint>
 
 #include "store/cg_odbc_ex.h"
+#include "store/data_source.h"
+#include "store/odbc_connection.h"
 #include "store/odbc_statement.h"
 #include "store/query_tool.h"
 #include "tests/store/backend_test.h"
@@ -21,7 +24,7 @@ constexpr const char* kImei = "356000000000001";
 constexpr const char* kOtherImei = "356000000000002";
 constexpr int32_t kBase = 1214550000;  // 2008-06-27, local time on any zone
 
-PositionReport Report(const std::string& imei, int32_t receiveTime, int32_t gpsTime) {
+PositionReport Report(const std::string& imei, int64_t receiveTime, int64_t gpsTime) {
   PositionReport report;
   report.imei = imei;
   report.trackerPhone = "+886912345678";
@@ -50,7 +53,7 @@ std::vector<PositionReport> Series(const std::string& imei, int count) {
 
 class PositionLogTest : public BackendTest {
  protected:
-  std::vector<PositionReport> Query(LogTimeType type, int32_t from, int32_t to) {
+  std::vector<PositionReport> Query(LogTimeType type, int64_t from, int64_t to) {
     std::vector<PositionReport> rows;
     PositionLog(pool()).Query({kImei, type, from, to}, [&](PositionReport&& r) { rows.push_back(std::move(r)); });
     return rows;
@@ -149,6 +152,31 @@ TEST_P(PositionLogTest, MissingTableGivesTheDriverTextAndKeepsStoredRows) {
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 10).size(), 1u);
 }
 
+TEST_P(PositionLogTest, OlderDatabaseWithThirtyTwoBitTimesIsWidened) {
+  // The gpslog of an older program version: its times were 32-bit columns.
+  database().Run("drop table gpslog");
+  database().Run(
+      "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
+      "receive_time varchar(32), receive_time_long integer, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
+      "gps_time_long integer, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
+      "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
+      "message_status varchar(255))");
+  database().Run("insert into gpslog (imei, receive_time_long, gps_time_long) values ('" + std::string(kImei) +
+                 "', 1214550000, 1214550000)");
+  OdbcConnection connection;
+  connection.Connect(database().source().name, "", "");
+  EnsureSchema(connection);
+  connection.Disconnect();
+
+  PositionLog log(pool());
+  const int64_t year2100 = 4102444800;
+  log.Insert(Report(kImei, year2100, year2100));
+  for (LogTimeType type : {LogTimeType::kTrackerTime, LogTimeType::kLocalTime}) {
+    EXPECT_EQ(Query(type, year2100 - 1, year2100 + 1).size(), 1u);
+    EXPECT_EQ(Query(type, 0, year2100 + 1).size(), 2u) << "the older row stays";
+  }
+}
+
 NORVANE_ON_BOTH_BACKENDS(PositionLogTest);
 
 // The query tool over the log: the page list and its counters.
@@ -234,6 +262,49 @@ TEST_P(QueryToolTest, DeleteRemovesTheRangeAndClearsTheResult) {
   EXPECT_EQ(deleted.rows, 3);
   EXPECT_EQ(tool_->result().pageCount(), 0u);
   EXPECT_EQ(tool_->Find(WholeDay("Alpha", 1)).message, kNoDataFoundText);
+}
+
+// Times that do not fit 32 bits: after 2038-01-19 03:14:07 UTC and before
+// 1901-12-13 20:45:52 UTC.
+TEST_P(QueryToolTest, FindsAndDeletesBeyondThirtyTwoBitTimes) {
+  const LocalDateTime stored[] = {{1901, 6, 1, 12, 0, 0}, {1901, 6, 2, 12, 0, 0}, {2038, 1, 19, 12, 0, 0},
+                                  {2040, 6, 1, 12, 0, 0}, {2100, 1, 1, 12, 0, 0}};
+  std::vector<PositionReport> reports;
+  for (const LocalDateTime& time : stored) {
+    const int64_t value = LocalTimeBound(time);
+    reports.push_back(Report(kImei, value, value));
+  }
+  struct Case {
+    const char* what;
+    LocalDateTime start;
+    LocalDateTime end;
+    long long rows;
+  } finds[] = {{"up to 2038-01-20", {2038, 1, 1, 0, 0, 0}, {2038, 1, 20, 0, 0, 0}, 1},
+               {"from 2038 on", {2038, 1, 19, 4, 0, 0}, {2200, 1, 1, 0, 0, 0}, 3},
+               {"before 1902", {1901, 1, 1, 0, 0, 0}, {1902, 1, 1, 0, 0, 0}, 2},
+               {"all", {1900, 1, 1, 0, 0, 0}, {2200, 1, 1, 0, 0, 0}, 5}};
+  for (int typeIndex : {0, 1}) {
+    log_->Delete({kImei, LogTimeTypeOfIndex(typeIndex), INT64_MIN, INT64_MAX});
+    log_->InsertBatch(reports);
+    for (const Case& c : finds) {
+      QueryRequest request = WholeDay("Alpha", typeIndex);
+      request.start = c.start;
+      request.end = c.end;
+      const QueryOutcome found = tool_->Find(request);
+      EXPECT_TRUE(found.ok()) << c.what << ": " << found.message;
+      EXPECT_EQ(found.rows, c.rows) << c.what << ", type " << typeIndex;
+    }
+    QueryRequest early = WholeDay("Alpha", typeIndex);
+    early.start = {1901, 1, 1, 0, 0, 0};
+    early.end = {1902, 1, 1, 0, 0, 0};
+    EXPECT_EQ(tool_->Delete(early).rows, 2) << "type " << typeIndex;
+    EXPECT_EQ(tool_->Find(early).message, kNoDataFoundText);
+    EXPECT_EQ(tool_->Find(WholeDay("Alpha", typeIndex)).message, kNoDataFoundText);
+    QueryRequest all = early;
+    all.start = {1900, 1, 1, 0, 0, 0};
+    all.end = {2200, 1, 1, 0, 0, 0};
+    EXPECT_EQ(tool_->Find(all).rows, 3) << "type " << typeIndex;
+  }
 }
 
 NORVANE_ON_BOTH_BACKENDS(QueryToolTest);
