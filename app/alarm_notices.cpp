@@ -4,12 +4,14 @@
 
 #include "app/low_battery_window.h"
 #include "app/popup_notice.h"
+#include "protocol/intake/intake_sink.h"
 
 namespace norvane::app {
 
-QString GeofenceAlarmText(const PositionReport& r) {
+QString GeofenceAlarmText(const PositionReport& r, bool stored) {
   return QString::fromStdString("Geofence Alarm \n Tracker: " + r.trackerName + "   \n Date: " + r.gpsDate + ":" +
-                                r.gpsTime + " \n Coordinate: " + r.latitude + ":" + r.longitude);
+                                r.gpsTime + " \n Coordinate: " + r.latitude + ":" + r.longitude +
+                                (stored ? "" : std::string(" \n ") + kNotStoredMark));
 }
 
 AlarmNotices::AlarmNotices(QWidget* window, QString soundFile) : window_(window), soundFile_(std::move(soundFile)) {}
@@ -25,15 +27,15 @@ PopupNotice* AlarmNotices::Popup(const QString& text, int displayMs) {
   return popup;
 }
 
-void AlarmNotices::GeofenceAlarm(const PositionReport& report) {
+void AlarmNotices::GeofenceAlarm(const PositionReport& report, bool stored) {
   if (QFileInfo(soundFile_).isFile() && sound_.SetSource(soundFile_, SoundPlayer::SourceKind::kFile)) sound_.Play();
-  Popup(GeofenceAlarmText(report), kGeofenceNoticeMs);
+  Popup(GeofenceAlarmText(report, stored), kGeofenceNoticeMs);
 }
 
-void AlarmNotices::LowBatteryAlarm(const PositionReport& report) {
+void AlarmNotices::LowBatteryAlarm(const PositionReport& report, bool stored) {
   for (LowBatteryWindow* open : LowBatteryWindows()) {
     if (open->imei() == report.imei) {
-      open->ShowReport(report);
+      open->ShowReport(report, stored);
       return;
     }
   }
@@ -41,7 +43,7 @@ void AlarmNotices::LowBatteryAlarm(const PositionReport& report) {
   created->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(created, &QDialog::finished, created, &QObject::deleteLater);
   lowBattery_.emplace_back(created);
-  created->ShowReport(report);
+  created->ShowReport(report, stored);
 }
 
 void AlarmNotices::LogonNotice(const std::string& text) {

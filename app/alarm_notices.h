@@ -25,8 +25,9 @@ inline constexpr int kGeofenceNoticeMs = 10000;
 inline constexpr int kLogonNoticeMs = 3000;
 inline constexpr int kNoticeFontTenthsOfPoint = 100;
 
-// "Geofence Alarm \n Tracker: %s   \n Date: %s:%s \n Coordinate: %s:%s"
-QString GeofenceAlarmText(const PositionReport& report);
+// "Geofence Alarm \n Tracker: %s   \n Date: %s:%s \n Coordinate: %s:%s", and a
+// last line "(not stored)" when its report could not be stored.
+QString GeofenceAlarmText(const PositionReport& report, bool stored = true);
 
 class AlarmNotices {
  public:
@@ -34,8 +35,8 @@ class AlarmNotices {
   AlarmNotices(QWidget* window, QString soundFile);
   ~AlarmNotices();
 
-  void GeofenceAlarm(const PositionReport& report);
-  void LowBatteryAlarm(const PositionReport& report);
+  void GeofenceAlarm(const PositionReport& report, bool stored = true);
+  void LowBatteryAlarm(const PositionReport& report, bool stored = true);
   // "<name>- Logon", as the intake words it.
   void LogonNotice(const std::string& text);
 

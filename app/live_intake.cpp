@@ -43,12 +43,12 @@ void LiveIntake::OnReportStored(const PositionReport& report, bool inHistory, bo
                             Qt::QueuedConnection);
 }
 
-void LiveIntake::OnGeofenceAlarm(const PositionReport& report) {
-  QMetaObject::invokeMethod(this, [this, report] { emit geofenceAlarm(report); }, Qt::QueuedConnection);
+void LiveIntake::OnGeofenceAlarm(const PositionReport& report, bool stored) {
+  QMetaObject::invokeMethod(this, [this, report, stored] { emit geofenceAlarm(report, stored); }, Qt::QueuedConnection);
 }
 
-void LiveIntake::OnLowBatteryAlarm(const PositionReport& report) {
-  QMetaObject::invokeMethod(this, [this, report] { emit lowBatteryAlarm(report); }, Qt::QueuedConnection);
+void LiveIntake::OnLowBatteryAlarm(const PositionReport& report, bool stored) {
+  QMetaObject::invokeMethod(this, [this, report, stored] { emit lowBatteryAlarm(report, stored); }, Qt::QueuedConnection);
 }
 
 void LiveIntake::Show(IntakeOutcome outcome) {

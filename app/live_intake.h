@@ -46,8 +46,8 @@ class LiveIntake : public QObject, public IntakeSink {
   void OnTrackerStatus(const std::string& imei) override;
   void OnLogonNotice(const std::string& trackerName) override;
   void OnReportStored(const PositionReport& report, bool inHistory, bool dropped) override;
-  void OnGeofenceAlarm(const PositionReport& report) override;
-  void OnLowBatteryAlarm(const PositionReport& report) override;
+  void OnGeofenceAlarm(const PositionReport& report, bool stored) override;
+  void OnLowBatteryAlarm(const PositionReport& report, bool stored) override;
 
   // Window thread: the list of live rows that dropped points are removed from.
   void SetLiveList(ReportListModel* list) { liveList_ = list; }
@@ -65,8 +65,8 @@ class LiveIntake : public QObject, public IntakeSink {
   void gprsStatus(const QString& text);
   void trackerStatus(const QString& imei);
   void logonNotice(const QString& trackerName);
-  void geofenceAlarm(const norvane::PositionReport& report);
-  void lowBatteryAlarm(const norvane::PositionReport& report);
+  void geofenceAlarm(const norvane::PositionReport& report, bool stored);
+  void lowBatteryAlarm(const norvane::PositionReport& report, bool stored);
 
  private:
   void Show(IntakeOutcome outcome);

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "protocol/intake/intake_sink.h"
+
 namespace norvane::app {
 
 LowBatteryWindow::LowBatteryWindow(QWidget* parent)
@@ -29,12 +31,13 @@ LowBatteryWindow::LowBatteryWindow(QWidget* parent)
   layout->addWidget(buttons);
 }
 
-void LowBatteryWindow::ShowReport(const PositionReport& report) {
+void LowBatteryWindow::ShowReport(const PositionReport& report, bool stored) {
   imei_ = report.imei;
   // Plain text: the name and values may carry markup-like characters.
   for (QLabel* label : {tracker_, time_, coordinate_}) label->setTextFormat(Qt::PlainText);
   tracker_->setText(QString::fromStdString(report.trackerName));
-  time_->setText(QString::fromStdString(report.gpsDate + " : " + report.gpsTime));
+  time_->setText(QString::fromStdString(report.gpsDate + " : " + report.gpsTime +
+                                        (stored ? "" : std::string("  ") + kNotStoredMark)));
   coordinate_->setText(QString::fromStdString(report.latitude + " : " + report.longitude));
   adjustSize();
   const QScreen* screen = QGuiApplication::primaryScreen();

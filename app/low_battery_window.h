@@ -21,7 +21,8 @@ class LowBatteryWindow : public QDialog {
   explicit LowBatteryWindow(QWidget* parent = nullptr);
 
   // Sets the IMEI and the three texts, places the window at the top right of the screen and shows it.
-  void ShowReport(const PositionReport& report);
+  // `stored` false: the time line says the report is not in the history.
+  void ShowReport(const PositionReport& report, bool stored = true);
   const std::string& imei() const { return imei_; }
 
   QString trackerText() const;

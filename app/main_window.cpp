@@ -92,9 +92,9 @@ MainWindow::MainWindow(MainWindowParts parts)
   connect(intake_, &LiveIntake::logonNotice, this,
           [this](const QString& text) { alarms_->LogonNotice(text.toStdString()); });
   connect(intake_, &LiveIntake::geofenceAlarm, this,
-          [this](const PositionReport& report) { alarms_->GeofenceAlarm(report); });
+          [this](const PositionReport& report, bool stored) { alarms_->GeofenceAlarm(report, stored); });
   connect(intake_, &LiveIntake::lowBatteryAlarm, this,
-          [this](const PositionReport& report) { alarms_->LowBatteryAlarm(report); });
+          [this](const PositionReport& report, bool stored) { alarms_->LowBatteryAlarm(report, stored); });
   map_->SetAutoStart([this] {
     if (parts_.settings.autoGprs) StartGprsService();
     if (parts_.settings.autoSkype) commands_->sms().AutoStart();

@@ -18,14 +18,14 @@ void LogSink::Line(const std::string& text) {
   out_ << stamp << " " << line << std::endl;
 }
 
-void LogSink::OnGeofenceAlarm(const PositionReport& report) {
+void LogSink::OnGeofenceAlarm(const PositionReport& report, bool stored) {
   Line("Geofence Alarm  Tracker: " + report.trackerName + "  Date: " + report.gpsDate + ":" + report.gpsTime +
-       "  Coordinate: " + report.latitude + ":" + report.longitude);
+       "  Coordinate: " + report.latitude + ":" + report.longitude + (stored ? "" : std::string("  ") + kNotStoredMark));
 }
 
-void LogSink::OnLowBatteryAlarm(const PositionReport& report) {
+void LogSink::OnLowBatteryAlarm(const PositionReport& report, bool stored) {
   Line("Low Battery Alarm  Tracker: " + report.trackerName + "  Time: " + report.gpsDate + " : " + report.gpsTime +
-       "  Coordinate: " + report.latitude + " : " + report.longitude);
+       "  Coordinate: " + report.latitude + " : " + report.longitude + (stored ? "" : std::string("  ") + kNotStoredMark));
 }
 
 }  // namespace norvane::server

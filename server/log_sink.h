@@ -23,8 +23,8 @@ class LogSink : public IntakeSink {
   void OnTrackerStatus(const std::string&) override {}
   void OnLogonNotice(const std::string& text) override { Line(text); }
   void OnReportStored(const PositionReport&, bool, bool) override {}
-  void OnGeofenceAlarm(const PositionReport& report) override;
-  void OnLowBatteryAlarm(const PositionReport& report) override;
+  void OnGeofenceAlarm(const PositionReport& report, bool stored) override;
+  void OnLowBatteryAlarm(const PositionReport& report, bool stored) override;
 
  private:
   std::mutex lock_;

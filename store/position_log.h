@@ -51,6 +51,10 @@ class PositionLog {
   // Deletes the reports in the range; returns how many went.
   long long Delete(const LogRange& range);
 
+  // After the server dropped a connection (a restart), the idle pooled ones
+  // are dead as well: the next work connects anew.
+  void DropIdleConnections() { pool_.Clear(); }
+
   // Table TimeZone ordered by name.
   std::vector<Country> Countries();
 

@@ -28,6 +28,7 @@ std::string DeleteTrackerQuestion(const std::string& name) { return "Delete Trac
 TrackerRegistry::TrackerRegistry(ConnectionPool& pool) : pool_(pool) {}
 
 void TrackerRegistry::Load() {
+  std::lock_guard change(changeMutex_);
   std::vector<TrackerRecord> loaded;
   {
     PooledConnection connection = pool_.Acquire();
@@ -61,43 +62,59 @@ bool TrackerRegistry::IsDuplicate(const TrackerRecord& tracker, std::optional<si
 }
 
 RegistryOutcome TrackerRegistry::Add(const TrackerRecord& tracker) {
-  std::lock_guard lock(mutex_);
-  if (IsDuplicate(tracker, std::nullopt)) return Refused(kDuplicateTrackerText);
+  std::lock_guard change(changeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (IsDuplicate(tracker, std::nullopt)) return Refused(kDuplicateTrackerText);
+  }
   {
     PooledConnection connection = pool_.Acquire();
     InsertUser(*connection, tracker);
   }
   TrackerRecord added;  // a new tracker keeps the first colour until the next Load
   CopyStoredFields(tracker, added);
+  std::lock_guard lock(mutex_);
   trackers_.push_back(std::move(added));
   Reindex();
   return {};
 }
 
 RegistryOutcome TrackerRegistry::Edit(size_t index, const TrackerRecord& changed) {
-  std::lock_guard lock(mutex_);
-  if (index >= trackers_.size()) return Refused("The tracker is no longer registered; reload the list.");
-  if (IsDuplicate(changed, index)) return Refused(kDuplicateTrackerText);
+  std::lock_guard change(changeMutex_);
+  std::string storedImei;
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= trackers_.size()) return Refused(kNoLongerRegisteredText);
+    if (IsDuplicate(changed, index)) return Refused(kDuplicateTrackerText);
+    storedImei = trackers_[index].imei;
+  }
   {
     // Old row out and new row in as one change: a failed insert keeps the old row.
     PooledConnection connection = pool_.Acquire();
     connection->BeginTransaction();
-    DeleteUserByImei(*connection, trackers_[index].imei);
+    DeleteUserByImei(*connection, storedImei);
     InsertUser(*connection, changed);
     connection->Commit();
   }
+  std::lock_guard lock(mutex_);
   CopyStoredFields(changed, trackers_[index]);
   Reindex();
   return {};
 }
 
 RegistryOutcome TrackerRegistry::Remove(size_t index) {
-  std::lock_guard lock(mutex_);
-  if (index >= trackers_.size()) return Refused("The tracker is no longer registered; reload the list.");
+  std::lock_guard change(changeMutex_);
+  std::string storedImei;
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= trackers_.size()) return Refused(kNoLongerRegisteredText);
+    storedImei = trackers_[index].imei;
+  }
   {
     PooledConnection connection = pool_.Acquire();
-    DeleteUserByImei(*connection, trackers_[index].imei);
+    DeleteUserByImei(*connection, storedImei);
   }
+  std::lock_guard lock(mutex_);
   trackers_.erase(trackers_.begin() + static_cast<std::ptrdiff_t>(index));
   Reindex();
   return {};

@@ -5,9 +5,10 @@
 // so the list and the table never disagree after a database failure; an edit
 // (old row out, new row in) is one transaction.
 //
-// Thread contract: every member may be called from any thread. The list is
-// guarded by one mutex; lookups return copies, and the report intake changes
-// a record's link fields in place through UpdateByImei.
+// Thread contract: every member may be called from any thread. Changes take
+// turns; lookups return copies, and the report intake changes a record's link
+// fields in place through UpdateByImei, without waiting for a change's
+// database work.
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 namespace norvane {
 
 inline constexpr const char* kDuplicateTrackerText = "Duplicate IMEI or tracker name is not allowed.";
+inline constexpr const char* kNoLongerRegisteredText = "The tracker is no longer registered; reload the list.";
 
 // Result of add/edit/remove: ok, or the message to show.
 struct RegistryOutcome {
@@ -66,6 +68,12 @@ class TrackerRegistry {
   TrackerRecord* FindLocked(const std::string& imei);
 
   ConnectionPool& pool_;
+  // One change (load, add, edit, remove) at a time, held across its database
+  // work, so that its checks still hold when its result reaches the list.
+  std::mutex changeMutex_;
+  // Guards the list; never held across database work: the intake looks
+  // trackers up for every report, and a change may wait seconds on a locked
+  // database.
   mutable std::mutex mutex_;
   std::vector<TrackerRecord> trackers_;
   // Every report looks its tracker up by IMEI, twice; with thousands of

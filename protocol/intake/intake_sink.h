@@ -10,6 +10,9 @@
 
 namespace norvane {
 
+// Added to an alarm whose report could not be stored.
+inline constexpr const char* kNotStoredMark = "(not stored)";
+
 class IntakeSink {
  public:
   virtual ~IntakeSink() = default;
@@ -25,8 +28,10 @@ class IntakeSink {
   // tells whether it was appended to the tracker's live track, `dropped`
   // whether the oldest point left it.
   virtual void OnReportStored(const PositionReport& report, bool inHistory, bool dropped) = 0;
-  virtual void OnGeofenceAlarm(const PositionReport& report) = 0;
-  virtual void OnLowBatteryAlarm(const PositionReport& report) = 0;
+  // Alarms are raised whether or not their report could be stored; `stored`
+  // tells which, so that the operator knows the history lacks it.
+  virtual void OnGeofenceAlarm(const PositionReport& report, bool stored) = 0;
+  virtual void OnLowBatteryAlarm(const PositionReport& report, bool stored) = 0;
 };
 
 }  // namespace norvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/inert_text.h"
 #include "protocol/decode_tracker_message.h"
 #include "protocol/intake/acknowledge_report.h"
 
@@ -12,7 +13,11 @@ constexpr size_t kHistoryDropAbove = kMaxReportHistory - 1;  // more than 100 be
 }  // namespace
 
 ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours)
-    : registry_(registry), sink_(sink), timeZoneHours_(timeZoneHours), committer_(std::make_unique<ReportCommitter>(log)) {}
+    : registry_(registry),
+      sink_(sink),
+      timeZoneHours_(timeZoneHours),
+      committer_(std::make_unique<ReportCommitter>(
+          log, [this](size_t reports, const std::string& error) { TellStoreFailure(reports, error); })) {}
 
 ReportIntake::~ReportIntake() {
   committer_.reset();
@@ -64,7 +69,8 @@ void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, g
 }
 
 void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data, std::string_view message) {
-  const std::string line(message);
+  // The wire's bytes as a log line that can neither forge lines nor drive a terminal.
+  const std::string line = InertLogLine(message);
   log_.Add(line);
   sink_.OnMessageLogLine(line);
   std::optional<PositionReport> decoded = DecodeTrackerMessage(message, timeZoneHours_);
@@ -86,7 +92,20 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   stored.trackerPhone.clear();
   committer_->Submit(stored, [this, id, report](bool committed) {
     if (committed) Answer(id, report);
+    else RaiseAlarm(report, false);  // unanswered, the tracker sends it again; the operator hears of it now
   });
+}
+
+void ReportIntake::RaiseAlarm(const PositionReport& report, bool stored) {
+  if (report.reportKind == kReportGeofenceAlarm) sink_.OnGeofenceAlarm(report, stored);
+  if (report.reportKind == kReportLowBattery) sink_.OnLowBatteryAlarm(report, stored);
+}
+
+void ReportIntake::TellStoreFailure(size_t reports, const std::string& error) {
+  const std::string text =
+      std::to_string(reports) + (reports == 1 ? " report" : " reports") + " not stored: " + error;
+  log_.Add(text);
+  sink_.OnMessageLogLine(text);
 }
 
 void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {
@@ -122,8 +141,7 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
     sink_.OnTrackerStatus(report.imei);
   }
   sink_.OnReportStored(report, inHistory, dropped);
-  if (report.reportKind == kReportGeofenceAlarm) sink_.OnGeofenceAlarm(report);
-  if (report.reportKind == kReportLowBattery) sink_.OnLowBatteryAlarm(report);
+  RaiseAlarm(report, true);
 }
 
 void ReportIntake::WriteOn(TrackerConnectionId connection, const std::string& text) {

@@ -3,7 +3,9 @@
 // to its connection's events. A report of a registered tracker is first
 // committed to the position log (group commit), and only then answered, so a
 // tracker is never told that a report arrived which was then lost: a report
-// whose storage failed gets no answer, and the tracker sends it again.
+// whose storage failed gets no answer, and the tracker sends it again. Such a
+// failure is never silent: the message log tells it with the database's text,
+// and the report's alarm is raised anyway, marked as not stored.
 //
 // Thread contract: the GprsBusinessHandler calls run on business worker
 // threads, the answer to a stored report on the committer's thread;
@@ -54,6 +56,9 @@ class ReportIntake : public gprs::GprsBusinessHandler {
  private:
   // After the report is committed: acknowledgement, link state, history, notices.
   void Answer(TrackerConnectionId connection, const PositionReport& report);
+  void RaiseAlarm(const PositionReport& report, bool stored);
+  // "<n> reports not stored: <the database's text>" in the message log.
+  void TellStoreFailure(size_t reports, const std::string& error);
 
   TrackerRegistry& registry_;
   IntakeSink& sink_;

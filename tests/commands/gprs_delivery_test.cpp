@@ -27,8 +27,8 @@ class QuietSink : public IntakeSink {
   void OnTrackerStatus(const std::string&) override {}
   void OnLogonNotice(const std::string&) override {}
   void OnReportStored(const PositionReport&, bool, bool) override {}
-  void OnGeofenceAlarm(const PositionReport&) override {}
-  void OnLowBatteryAlarm(const PositionReport&) override {}
+  void OnGeofenceAlarm(const PositionReport&, bool) override {}
+  void OnLowBatteryAlarm(const PositionReport&, bool) override {}
 };
 
 std::string Report(const std::string& imei, int kind) {

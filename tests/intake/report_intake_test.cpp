@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -30,13 +31,17 @@ std::string Report(const std::string& imei, int kind, const std::string& date = 
 
 class RecordingSink : public IntakeSink {
  public:
-  void OnMessageLogLine(const std::string&) override {}
+  void OnMessageLogLine(const std::string& line) override { Push(lines_, line); }
   void OnGprsStatus(const std::string& text) override { Push(status_, text); }
   void OnTrackerStatus(const std::string&) override {}
   void OnLogonNotice(const std::string& text) override { Push(notices_, text); }
   void OnReportStored(const PositionReport& report, bool, bool) override { Push(stored_, report.imei); }
-  void OnGeofenceAlarm(const PositionReport& report) override { Push(alarms_, "geofence " + report.trackerName); }
-  void OnLowBatteryAlarm(const PositionReport& report) override { Push(alarms_, "battery " + report.trackerName); }
+  void OnGeofenceAlarm(const PositionReport& report, bool stored) override {
+    Push(alarms_, "geofence " + report.trackerName + (stored ? "" : " not stored"));
+  }
+  void OnLowBatteryAlarm(const PositionReport& report, bool stored) override {
+    Push(alarms_, "battery " + report.trackerName + (stored ? "" : " not stored"));
+  }
 
   bool WaitForStatusEnding(const std::string& suffix, size_t times = 1, int timeoutMs = 15000) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -60,7 +65,7 @@ class RecordingSink : public IntakeSink {
 
   std::mutex lock_;
   std::condition_variable changed_;
-  std::vector<std::string> status_, notices_, stored_, alarms_;
+  std::vector<std::string> lines_, status_, notices_, stored_, alarms_;
 
  private:
   void Push(std::vector<std::string>& list, const std::string& text) {
@@ -186,13 +191,21 @@ TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
   EXPECT_EQ(Tracker(kKv310Imei).trackerConnection, 0u);
 }
 
-TEST_F(ReportIntakeTest, FailingDatabaseMeansNoAcknowledgementAndTheServiceGoesOn) {
+TEST_F(ReportIntakeTest, FailingDatabaseMeansNoAcknowledgementButAnErrorLineAndTheAlarm) {
   database_.Run("drop table gpslog");
   FakeTracker tracker(service_.Port());
-  tracker.Send(Report(kKv220Imei, 0));
+  tracker.Send(Report(kKv220Imei, kReportGeofenceAlarm));
   EXPECT_EQ(tracker.Receive(4, kNoAnswerWaitMs), "");  // the tracker keeps it and sends again
   EXPECT_EQ(Tracker(kKv220Imei).linkState, 0);
   EXPECT_TRUE(sink_.GetNow(sink_.stored_).empty());
+  // Never silent: the database's text in the message log, and the alarm raised anyway.
+  EXPECT_EQ(sink_.Get(sink_.alarms_, 1), std::vector<std::string>{"geofence Driver not stored"});
+  const auto lines = sink_.Get(sink_.lines_, 3);
+  const auto failure = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.rfind("1 report not stored: ", 0) == 0; });
+  ASSERT_NE(failure, lines.end());
+  EXPECT_NE(failure->find("gpslog"), std::string::npos) << *failure;
+  EXPECT_EQ(intake_.Log().Lines().front(), *failure);
   FakeTracker another(service_.Port());
   ASSERT_TRUE(another.connected());
   ASSERT_TRUE(sink_.WaitForStatusEnding("-Connected", 2));

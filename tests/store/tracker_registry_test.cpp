@@ -6,7 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "store/cg_odbc_ex.h"
+#include "store/odbc_connection.h"
+#include "store/odbc_statement.h"
 #include "store/users_table.h"
 #include "tests/store/backend_test.h"
 
@@ -206,6 +212,37 @@ TEST_P(TrackerRegistryTest, LoadFailureKeepsTheList) {
 }
 
 NORVANE_ON_BOTH_BACKENDS(TrackerRegistryTest);
+
+TEST_P(TrackerRegistryTest, ChangeWaitingOnALockedDatabaseDoesNotHoldUpLookups) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  // Another session holds the table until it ends its transaction.
+  OdbcConnection holder;
+  holder.Connect(database().source().name, "", "");
+  holder.BeginTransaction();
+  holder.CreateStatement()->Execute(GetParam() == Backend::kSqlite
+                                        ? "update users set name = name"
+                                        : "lock table users in exclusive mode");
+  std::atomic<bool> edited{false};
+  std::thread editor([&] {
+    TrackerRecord renamed = Tracker("Alpha2", "356000000000001");
+    edited = registry.Edit(0, renamed).ok;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the edit is now waiting on the database
+  // The intake's lookups go on meanwhile: each answers at once, not after the edit.
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(registry.FindByImei("356000000000001").has_value());
+    ASSERT_TRUE(registry.UpdateByImei("356000000000001", [](TrackerRecord& record) { record.linkState = 1; }));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_FALSE(edited.load());
+  holder.Rollback();
+  editor.join();
+  EXPECT_TRUE(edited.load());
+  EXPECT_EQ(registry.FindByImei("356000000000001")->name, "Alpha2");
+  EXPECT_EQ(registry.FindByImei("356000000000001")->linkState, 1);
+}
 
 TEST(TrackerDisplayTest, ModelTextsAndIcons) {
   struct Case {
