@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/number_text.h"
+#include "platform/utf8_text.h"
 #include "protocol/split_fields.h"
 #include "protocol/tracker_time.h"
 
@@ -111,17 +112,18 @@ std::optional<PositionReport> DecodeTrackerMessage(std::string_view message, int
   report.receiveDate = DateText(received.tm_year + int64_t{1900}, received.tm_mon + 1, received.tm_mday);
   report.receiveTime = TimeText(received.tm_hour, received.tm_min, received.tm_sec);
 
-  report.imei = fields[1];
+  report.imei = ValidUtf8(fields[1]);
   report.reportKind = static_cast<int16_t>(ParseLeadingInt(fields[2]));
   report.gpsStatus = GpsStatusText(ParseLeadingInt(fields[3]));
   DecodeGpsTime(fields[4], fields[5], timeZoneHours, report);
   report.longitude = CoordinateText(fields[6], 'E', 'W', kDefaultLongitude);
   report.latitude = CoordinateText(fields[7], 'N', 'S', kDefaultLatitude);
-  report.altitude = fields[8];
+  report.altitude = ValidUtf8(fields[8]);
   report.speed = FormatFixed(ParseLeadingDouble(fields[9]) * kKnotsToKmh, 2);
-  report.direction = fields[10];
-  report.satellites = fields[11];
-  report.messageStatus = fields[12].empty() ? std::string() : fields[12].substr(0, fields[12].size() - 1);
+  report.direction = ValidUtf8(fields[10]);
+  report.satellites = ValidUtf8(fields[11]);
+  const std::string status = ValidUtf8(fields[12]);
+  report.messageStatus = Utf8WithoutLastCharacter(status);
   return report;
 }
 

@@ -200,6 +200,21 @@ TEST(DecodeTrackerMessage, FramingAndFieldCount) {
   EXPECT_EQ(sparse->longitude, "000.0000");
 }
 
+TEST(DecodeTrackerMessage, TextFieldsComeOutAsUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const auto latin1 = DecodeTrackerMessage("$35\xE9,2,3,010108,000000,E1.0,N1.0,4\xB0,0,N\xE9,\xFF,caf\xE9!", 8, kNow);
+  ASSERT_TRUE(latin1);
+  EXPECT_EQ(latin1->imei, "35" + fffd);
+  EXPECT_EQ(latin1->altitude, "4" + fffd);
+  EXPECT_EQ(latin1->direction, "N" + fffd);
+  EXPECT_EQ(latin1->satellites, fffd);
+  EXPECT_EQ(latin1->messageStatus, "caf" + fffd);
+  // With a field after it, the status loses its own last character: all of it.
+  const auto multibyte = DecodeTrackerMessage("$1,2,3,010108,000000,E1.0,N1.0,0,0,0,0,ok\xC3\xA9*x!", 8, kNow);
+  ASSERT_TRUE(multibyte);
+  EXPECT_EQ(multibyte->messageStatus, "ok");
+}
+
 TEST(DecodeTrackerMessage, HostileInputGivesNothingOrAReport) {
   const std::string nulInside = std::string("$1,2,3,010108,000000,E1.0,N1.0,0,0,0,0,A!") + '\0' + "junk";
   EXPECT_TRUE(DecodeTrackerMessage(nulInside, 8, kNow));

@@ -121,10 +121,15 @@ TEST_P(PositionLogTest, DeleteIsExclusiveAndLeavesOtherTrackers) {
 TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   PositionLog log(pool());
   log.Insert(Report(kImei, kBase, kBase));
-  std::vector<PositionReport> batch = Series(kImei, 10);
-  batch[7].messageStatus = std::string(1000, 'x');  // longer than its column
+  // The last row repeats the first one's status, which the database refuses;
+  // it goes in with the batch's second statement, after the first has run.
+  database().Run("create unique index gpslog_unique_status on gpslog (message_status)");
+  std::vector<PositionReport> batch = Series(kImei, 40);
+  batch.erase(batch.begin());  // kBase + 1 on: none repeats the stored row
+  batch.back().messageStatus = batch.front().messageStatus;
   EXPECT_THROW(log.InsertBatch(batch), CGOdbcEx);
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
+  database().Run("drop index gpslog_unique_status");
   log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 4u);
 }
