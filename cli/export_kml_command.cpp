@@ -20,9 +20,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: norvane-cli export-kml NAME OUTPUT --from TIME --to TIME [--type tracker|local]\n"
     "Writes one placemark per stored report of tracker NAME to OUTPUT (\".kml\" is appended unless\n"
-    "the name already ends with it). TIME is local time, \"YYYY-MM-DD HH:MM:SS\" (or a bare date for\n"
-    "midnight); both ends are excluded. --type tracker compares the tracker's GPS time (default),\n"
-    "local the time the report arrived.\n";
+    "the name already ends with it). TIME is \"YYYY-MM-DD HH:MM:SS\" (or a bare date for midnight);\n"
+    "both ends are excluded. --type tracker compares it with the GPS date and time the reports show\n"
+    "(default), local with the local time the report arrived.\n";
 
 QueryRequest RequestOf(const ParsedOptions& options) {
   if (options.positional.size() != 2) throw std::invalid_argument("give a tracker name and an output file (see --help)");

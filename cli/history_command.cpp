@@ -16,8 +16,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: norvane-cli history query NAME --from TIME --to TIME [--type tracker|local] [--page N] [--csv]\n"
     "       norvane-cli history delete NAME --from TIME --to TIME [--type tracker|local]\n"
-    "TIME is local time, \"YYYY-MM-DD HH:MM:SS\" (or a bare date for midnight); both ends are excluded.\n"
-    "--type tracker compares the tracker's GPS time (default), local the time the report arrived.\n"
+    "TIME is \"YYYY-MM-DD HH:MM:SS\" (or a bare date for midnight); both ends are excluded.\n"
+    "--type tracker compares it with the GPS date and time the reports show (default), local with the\n"
+    "local time the report arrived.\n"
     "--page N prints page N (200 reports a page) with its counters instead of every report.\n";
 
 // The columns of the "Query Result" list.

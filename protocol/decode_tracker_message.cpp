@@ -1,11 +1,14 @@
 #include "protocol/decode_tracker_message.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/number_text.h"
+#include "platform/utf8_text.h"
 #include "protocol/split_fields.h"
+#include "protocol/tracker_time.h"
 
 namespace norvane {
 namespace {
@@ -39,15 +42,15 @@ std::tm LocalBreakdown(std::time_t value) {
   return parts;
 }
 
-std::string DateText(const std::tm& t) {
+std::string DateText(int64_t year, int month, int day) {
   char text[48];
-  std::snprintf(text, sizeof text, "%d/%.2d/%.2d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  std::snprintf(text, sizeof text, "%lld/%.2d/%.2d", static_cast<long long>(year), month, day);
   return text;
 }
 
-std::string TimeText(const std::tm& t) {
+std::string TimeText(int hour, int minute, int second) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", hour, minute, second);
   return text;
 }
 
@@ -74,28 +77,23 @@ std::string CoordinateText(std::string_view field, char positive, char negative,
 }
 
 void DecodeGpsTime(std::string_view dateField, std::string_view timeField, int timeZoneHours, PositionReport& report) {
-  int day = ParseLeadingInt(Mid(dateField, 0, 2));
-  int month = ParseLeadingInt(Mid(dateField, 2, 2));
-  const int year = ParseLeadingInt("20" + std::string(Right(dateField, 2)));
-  const bool dateValid = !(day == 0 && month == 0);
-  if (day < 1 || day > 31) day = 1;
-  if (month < 1 || month > 12) month = 1;
+  WallClock wall;
+  wall.day = ParseLeadingInt(Mid(dateField, 0, 2));
+  wall.month = ParseLeadingInt(Mid(dateField, 2, 2));
+  wall.year = ParseLeadingInt("20" + std::string(Right(dateField, 2)));
+  const bool dateValid = !(wall.day == 0 && wall.month == 0);
+  if (wall.day < 1 || wall.day > 31) wall.day = 1;
+  if (wall.month < 1 || wall.month > 12) wall.month = 1;
+  wall.hour = ParseLeadingInt(Mid(timeField, 0, 2));
+  wall.minute = ParseLeadingInt(Mid(timeField, 2, 2));
+  wall.second = ParseLeadingInt(Right(timeField, 2));
 
-  std::tm wall{};
-  wall.tm_year = year - 1900;
-  wall.tm_mon = month - 1;
-  wall.tm_mday = day;
-  wall.tm_hour = ParseLeadingInt(Mid(timeField, 0, 2));
-  wall.tm_min = ParseLeadingInt(Mid(timeField, 2, 2));
-  wall.tm_sec = ParseLeadingInt(Right(timeField, 2));
-  wall.tm_isdst = -1;
-  std::time_t value = std::mktime(&wall);
-  if (dateValid) value += static_cast<std::time_t>(timeZoneHours) * 3600;
-
+  int64_t value = TrackerTimeValue(wall);
+  if (dateValid) value += int64_t{timeZoneHours} * 3600;
   report.gpsTimeLong = value;
-  const std::tm shown = LocalBreakdown(value);
-  report.gpsDate = dateValid ? DateText(shown) : "0000/00/00";
-  report.gpsTime = TimeText(shown);
+  const WallClock shown = TrackerWallClock(value);
+  report.gpsDate = dateValid ? DateText(shown.year, shown.month, shown.day) : "0000/00/00";
+  report.gpsTime = TimeText(shown.hour, shown.minute, shown.second);
 }
 
 }  // namespace
@@ -111,20 +109,21 @@ std::optional<PositionReport> DecodeTrackerMessage(std::string_view message, int
   PositionReport report;
   const std::tm received = LocalBreakdown(now);
   report.receiveTimeLong = now;
-  report.receiveDate = DateText(received);
-  report.receiveTime = TimeText(received);
+  report.receiveDate = DateText(received.tm_year + int64_t{1900}, received.tm_mon + 1, received.tm_mday);
+  report.receiveTime = TimeText(received.tm_hour, received.tm_min, received.tm_sec);
 
-  report.imei = fields[1];
+  report.imei = ValidUtf8(fields[1]);
   report.reportKind = static_cast<int16_t>(ParseLeadingInt(fields[2]));
   report.gpsStatus = GpsStatusText(ParseLeadingInt(fields[3]));
   DecodeGpsTime(fields[4], fields[5], timeZoneHours, report);
   report.longitude = CoordinateText(fields[6], 'E', 'W', kDefaultLongitude);
   report.latitude = CoordinateText(fields[7], 'N', 'S', kDefaultLatitude);
-  report.altitude = fields[8];
+  report.altitude = ValidUtf8(fields[8]);
   report.speed = FormatFixed(ParseLeadingDouble(fields[9]) * kKnotsToKmh, 2);
-  report.direction = fields[10];
-  report.satellites = fields[11];
-  report.messageStatus = fields[12].empty() ? std::string() : fields[12].substr(0, fields[12].size() - 1);
+  report.direction = ValidUtf8(fields[10]);
+  report.satellites = ValidUtf8(fields[11]);
+  const std::string status = ValidUtf8(fields[12]);
+  report.messageStatus = Utf8WithoutLastCharacter(status);
   return report;
 }
 

@@ -4,17 +4,15 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <string>
 
+#include "platform/utf8_text.h"
 #include "store/odbc_statement.h"
+#include "store/schema_columns.h"
 
 namespace norvane {
 namespace {
 
-constexpr const char* kInsertInto =
-    "insert into gpslog (imei,source_tel,receive_date,receive_time,receive_time_long,gps_pos_lat,gps_pos_lon,"
-    "gps_time_long,gps_date,gps_time,gps_status,gps_altitude,gps_speed,gps_direciton,gps_number,message_status) "
-    "values ";
-constexpr const char* kReportRow = "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 // A batch goes in as statements of this many rows: the drivers parse each
 // execution again, so one statement per row spends most of a batch parsing.
 constexpr size_t kRowsPerInsert = 32;
@@ -31,43 +29,75 @@ constexpr const char* kDeleteByLocalTime =
     "delete from gpslog where imei = ? and receive_time_long > ? and receive_time_long < ?";
 constexpr const char* kSelectCountries = "select * from TimeZone order by ename";
 
-SqlParams ReportParams(const PositionReport& r) {
-  return {r.imei,        r.trackerPhone, r.receiveDate, r.receiveTime, r.receiveTimeLong, r.latitude,
-          r.longitude,   r.gpsTimeLong,  r.gpsDate,     r.gpsTime,     r.gpsStatus,       r.altitude,
-          r.speed,       r.direction,    r.satellites,  r.messageStatus};
+// One gpslog column and the report field it holds: a text, cut to the
+// column's characters so that whatever a tracker sends can be stored, or a time.
+struct ReportColumn {
+  const char* name;
+  std::string PositionReport::*text;
+  int64_t PositionReport::*time;
+  size_t maxCharacters;
+};
+
+constexpr ReportColumn Text(const char* name, std::string PositionReport::*field) {
+  return {name, field, nullptr, static_cast<size_t>(GpslogTextLength(name))};
 }
 
-// The text columns a query hands back, and the report field each fills.
-struct TextColumn {
-  const char* name;
-  std::string PositionReport::*field;
+constexpr ReportColumn Time(const char* name, int64_t PositionReport::*field) { return {name, nullptr, field, 0}; }
+
+constexpr ReportColumn kReportColumns[] = {
+    Text("imei", &PositionReport::imei),
+    Text("source_tel", &PositionReport::trackerPhone),
+    Text("receive_date", &PositionReport::receiveDate),
+    Text("receive_time", &PositionReport::receiveTime),
+    Time("receive_time_long", &PositionReport::receiveTimeLong),
+    Text("gps_pos_lat", &PositionReport::latitude),
+    Text("gps_pos_lon", &PositionReport::longitude),
+    Time("gps_time_long", &PositionReport::gpsTimeLong),
+    Text("gps_date", &PositionReport::gpsDate),
+    Text("gps_time", &PositionReport::gpsTime),
+    Text("gps_status", &PositionReport::gpsStatus),
+    Text("gps_altitude", &PositionReport::altitude),
+    Text("gps_speed", &PositionReport::speed),
+    Text("gps_direciton", &PositionReport::direction),
+    Text("gps_number", &PositionReport::satellites),
+    Text("message_status", &PositionReport::messageStatus),
 };
-constexpr TextColumn kTextColumns[] = {
-    {"source_tel", &PositionReport::trackerPhone}, {"receive_date", &PositionReport::receiveDate},
-    {"receive_time", &PositionReport::receiveTime}, {"gps_pos_lat", &PositionReport::latitude},
-    {"gps_pos_lon", &PositionReport::longitude},    {"gps_date", &PositionReport::gpsDate},
-    {"gps_time", &PositionReport::gpsTime},         {"gps_status", &PositionReport::gpsStatus},
-    {"gps_altitude", &PositionReport::altitude},    {"gps_speed", &PositionReport::speed},
-    {"gps_direciton", &PositionReport::direction},  {"gps_number", &PositionReport::satellites},
-    {"message_status", &PositionReport::messageStatus},
-};
+
+std::string ColumnText(const std::string& text, size_t maxCharacters) {
+  std::string valid = ValidUtf8(text);
+  valid.resize(Utf8Prefix(valid, maxCharacters).size());
+  return valid;
+}
+
+void AppendReportParams(const PositionReport& report, SqlParams& params) {
+  for (const ReportColumn& column : kReportColumns) {
+    if (column.text) {
+      params.emplace_back(ColumnText(report.*column.text, column.maxCharacters));
+    } else {
+      params.emplace_back(report.*column.time);
+    }
+  }
+}
 
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
 std::string InsertStatement(size_t rows) {
-  std::string sql = kInsertInto;
-  for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + std::string(kReportRow);
+  std::string names;
+  std::string row;
+  for (const ReportColumn& column : kReportColumns) {
+    names += (names.empty() ? "" : ",") + std::string(column.name);
+    row += row.empty() ? "(?" : ",?";
+  }
+  std::string sql = "insert into gpslog (" + names + ") values ";
+  for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
   return sql;
 }
 
 // All of `reports` in one statement (prepared once per connection and row count).
 void InsertRows(OdbcConnection& connection, std::span<const PositionReport> reports) {
   SqlParams params;
-  params.reserve(reports.size() * 16);
-  for (const PositionReport& report : reports) {
-    SqlParams row = ReportParams(report);
-    params.insert(params.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-  }
+  params.reserve(reports.size() * std::size(kReportColumns));
+  for (const PositionReport& report : reports) AppendReportParams(report, params);
   connection.PreparedStatement(InsertStatement(reports.size())).ExecutePrepared(params);
 }
 
@@ -104,12 +134,13 @@ void PositionLog::Query(const LogRange& range, const std::function<void(Position
   statement->Execute(range.type == LogTimeType::kTrackerTime ? kQueryByTrackerTime : kQueryByLocalTime,
                      RangeParams(range));
   if (!statement->Bind()) return;
-  std::array<int, std::size(kTextColumns)> indexes{};
-  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = statement->GetColumnIndex(kTextColumns[i].name);
+  std::array<int, std::size(kReportColumns)> indexes{};
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = statement->GetColumnIndex(kReportColumns[i].name);
   for (bool more = statement->FetchFirst(); more; more = statement->FetchNext()) {
     PositionReport report;
-    report.imei = range.imei;
-    for (size_t i = 0; i < indexes.size(); ++i) report.*kTextColumns[i].field = statement->GetValue(indexes[i]);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      if (kReportColumns[i].text) report.*kReportColumns[i].text = statement->GetValue(indexes[i]);
+    }
     row(std::move(report));
   }
 }

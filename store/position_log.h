@@ -38,6 +38,9 @@ class PositionLog {
  public:
   explicit PositionLog(ConnectionPool& pool);
 
+  // Text fields go in as UTF-8 (ill-formed bytes become U+FFFD), cut at a
+  // character boundary to their columns, so that any report can be stored.
+  //
   // Stores one report (its own transaction).
   void Insert(const PositionReport& report);
   // Stores all reports in ONE transaction: all are stored or, on a failure

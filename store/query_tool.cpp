@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "protocol/tracker_time.h"
+
 namespace norvane {
 
 int64_t LocalTimeBound(const LocalDateTime& time) {
@@ -16,6 +18,10 @@ int64_t LocalTimeBound(const LocalDateTime& time) {
   return std::mktime(&fields);
 }
 
+int64_t TrackerTimeBound(const LocalDateTime& time) {
+  return TrackerTimeValue({time.year, time.month, time.day, time.hour, time.minute, time.second});
+}
+
 std::string CountryCodeColumn(const Country& country) { return "+" + country.code; }
 
 QueryTool::QueryTool(PositionLog& log, const TrackerRegistry& registry) : log_(log), registry_(registry) {}
@@ -25,8 +31,9 @@ std::optional<LogRange> QueryTool::RangeOf(const QueryRequest& request) const {
   range.imei = registry_.ImeiOfName(request.trackerName);
   if (range.imei.empty()) return std::nullopt;
   range.type = LogTimeTypeOfIndex(request.typeIndex);
-  range.from = LocalTimeBound(request.start);
-  range.to = LocalTimeBound(request.end);
+  const auto bound = range.type == LogTimeType::kTrackerTime ? TrackerTimeBound : LocalTimeBound;
+  range.from = bound(request.start);
+  range.to = bound(request.end);
   return range;
 }
 

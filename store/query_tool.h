@@ -31,8 +31,12 @@ struct LocalDateTime {
   int second = 0;
 };
 
-// Seconds since 1970 of a local time, daylight saving decided by the system.
+// Seconds since 1970 of a local time, daylight saving decided by the system:
+// the scale of receive_time_long ("Local Time").
 int64_t LocalTimeBound(const LocalDateTime& time);
+// The same date and time on the scale of gps_time_long ("Tracker Time"): read
+// as the GPS date and time a report shows, whatever the host's zone.
+int64_t TrackerTimeBound(const LocalDateTime& time);
 
 struct QueryRequest {
   std::string trackerName;

@@ -57,18 +57,11 @@ TEST_P(DecodeTrackerMessageTest, DecodesEveryField) {
   EXPECT_EQ(report->receiveTime, time);
 }
 
-TEST_P(DecodeTrackerMessageTest, GpsTimeValueCarriesTheHostOffset) {
-  // 2007-12-31 23:30 read as host wall-clock time, plus 8 hours.
-  std::tm wall{};
-  wall.tm_year = 107;
-  wall.tm_mon = 11;
-  wall.tm_mday = 31;
-  wall.tm_hour = 23;
-  wall.tm_min = 30;
-  wall.tm_isdst = -1;
+TEST_P(DecodeTrackerMessageTest, GpsTimeValueIsTrackerUtcPlusTheTimeZone) {
+  // 2007-12-31 23:30 UTC plus 8 hours: 2008-01-01 07:30 counted as UTC, on every host zone.
   const auto report = DecodeTrackerMessage(Report("311207", "233000"), 8, kNow);
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->gpsTimeLong, static_cast<int32_t>(std::mktime(&wall) + 8 * 3600));
+  EXPECT_EQ(report->gpsTimeLong, 1199172600);
 }
 
 TEST_P(DecodeTrackerMessageTest, ZeroDateIsNotShifted) {
@@ -97,6 +90,45 @@ TEST_P(DecodeTrackerMessageTest, NegativeTimeZoneShiftsBack) {
 INSTANTIATE_TEST_SUITE_P(HostZones, DecodeTrackerMessageTest,
                          ::testing::Values("UTC0", "EST5EDT,M3.2.0,M11.1.0", "JST-9", "NPT-5:45"),
                          [](const auto& testInfo) { return "Zone" + std::to_string(testInfo.index); });
+
+// Reports around the daylight saving changes of 2008 in Berlin (03-30 01:00
+// and 10-26 01:00 UTC) and New York (03-09 07:00 and 11-02 06:00 UTC), some
+// landing on wall times those zones skip or repeat: every host zone shows the
+// same GPS date and time and gives the same value.
+struct ShiftCase {
+  const char* date;
+  const char* time;
+  int timeZoneHours;
+  const char* gpsDate;
+  const char* gpsTime;
+  int64_t gpsTimeLong;
+};
+
+const ShiftCase kShiftCases[] = {
+    {"300308", "003000", 8, "2008/03/30", "08:30:00", 1206865800},
+    {"300308", "013000", 1, "2008/03/30", "02:30:00", 1206844200},   // skipped in Berlin
+    {"261008", "003000", 2, "2008/10/26", "02:30:00", 1224988200},   // twice in Berlin
+    {"090308", "070000", -5, "2008/03/09", "02:00:00", 1205028000},  // skipped in New York
+    {"021108", "053000", -4, "2008/11/02", "01:30:00", 1225589400},  // twice in New York
+    {"291008", "000005", 0, "2008/10/29", "00:00:05", 1225238405},
+    {"311208", "200000", 5, "2009/01/01", "01:00:00", 1230771600},
+    {"280208", "230000", 2, "2008/02/29", "01:00:00", 1204246800},
+};
+
+TEST(DecodeTrackerMessage, GpsTimeIsTheSameUnderEveryHostZone) {
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kathmandu"}) {
+    test::ScopedEnv hostZone("TZ", zone);
+    tzset();
+    for (const ShiftCase& c : kShiftCases) {
+      const auto report = DecodeTrackerMessage(Report(c.date, c.time), c.timeZoneHours, kNow);
+      ASSERT_TRUE(report);
+      EXPECT_EQ(report->gpsDate, c.gpsDate) << zone << " " << c.date << " " << c.time;
+      EXPECT_EQ(report->gpsTime, c.gpsTime) << zone << " " << c.date << " " << c.time;
+      EXPECT_EQ(report->gpsTimeLong, c.gpsTimeLong) << zone << " " << c.date << " " << c.time;
+    }
+  }
+  tzset();  // the zone of the process again, now that TZ is back
+}
 
 struct CoordinateCase {
   const char* name;
@@ -166,6 +198,21 @@ TEST(DecodeTrackerMessage, FramingAndFieldCount) {
   EXPECT_EQ(sparse->direction, "");
   EXPECT_EQ(sparse->messageStatus, "1");
   EXPECT_EQ(sparse->longitude, "000.0000");
+}
+
+TEST(DecodeTrackerMessage, TextFieldsComeOutAsUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const auto latin1 = DecodeTrackerMessage("$35\xE9,2,3,010108,000000,E1.0,N1.0,4\xB0,0,N\xE9,\xFF,caf\xE9!", 8, kNow);
+  ASSERT_TRUE(latin1);
+  EXPECT_EQ(latin1->imei, "35" + fffd);
+  EXPECT_EQ(latin1->altitude, "4" + fffd);
+  EXPECT_EQ(latin1->direction, "N" + fffd);
+  EXPECT_EQ(latin1->satellites, fffd);
+  EXPECT_EQ(latin1->messageStatus, "caf" + fffd);
+  // With a field after it, the status loses its own last character: all of it.
+  const auto multibyte = DecodeTrackerMessage("$1,2,3,010108,000000,E1.0,N1.0,0,0,0,0,ok\xC3\xA9*x!", 8, kNow);
+  ASSERT_TRUE(multibyte);
+  EXPECT_EQ(multibyte->messageStatus, "ok");
 }
 
 TEST(DecodeTrackerMessage, HostileInputGivesNothingOrAReport) {

@@ -59,8 +59,9 @@ class CliStoreCommandsTest : public BackendTest {
     for (int i = 0; i < count; ++i) {
       PositionReport report;
       report.imei = imei;
-      report.receiveTimeLong = LocalTimeBound({day.year, day.month, day.day, 12, 0, i});
-      report.gpsTimeLong = report.receiveTimeLong;
+      const LocalDateTime time = {day.year, day.month, day.day, 12, 0, i};
+      report.receiveTimeLong = LocalTimeBound(time);
+      report.gpsTimeLong = TrackerTimeBound(time);
       report.receiveTime = "12:00:" + std::to_string(100 + i).substr(1);
       report.latitude = "25.04167";
       report.messageStatus = "h,\"" + std::to_string(i);  // needs CSV quoting

@@ -9,13 +9,16 @@
 #include <odbcinst.h>
 
 #include <cstdint>
+#include <ctime>
 
+#include "protocol/decode_tracker_message.h"
 #include "store/cg_odbc_ex.h"
 #include "store/data_source.h"
 #include "store/odbc_connection.h"
 #include "store/odbc_statement.h"
 #include "store/query_tool.h"
 #include "tests/store/backend_test.h"
+#include "tests/support/temp_dir.h"
 
 namespace norvane::test {
 namespace {
@@ -118,10 +121,15 @@ TEST_P(PositionLogTest, DeleteIsExclusiveAndLeavesOtherTrackers) {
 TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   PositionLog log(pool());
   log.Insert(Report(kImei, kBase, kBase));
-  std::vector<PositionReport> batch = Series(kImei, 10);
-  batch[7].messageStatus = std::string(1000, 'x');  // longer than its column
+  // The last row repeats the first one's status, which the database refuses;
+  // it goes in with the batch's second statement, after the first has run.
+  database().Run("create unique index gpslog_unique_status on gpslog (message_status)");
+  std::vector<PositionReport> batch = Series(kImei, 40);
+  batch.erase(batch.begin());  // kBase + 1 on: none repeats the stored row
+  batch.back().messageStatus = batch.front().messageStatus;
   EXPECT_THROW(log.InsertBatch(batch), CGOdbcEx);
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
+  database().Run("drop index gpslog_unique_status");
   log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 4u);
 }
@@ -270,10 +278,7 @@ TEST_P(QueryToolTest, FindsAndDeletesBeyondThirtyTwoBitTimes) {
   const LocalDateTime stored[] = {{1901, 6, 1, 12, 0, 0}, {1901, 6, 2, 12, 0, 0}, {2038, 1, 19, 12, 0, 0},
                                   {2040, 6, 1, 12, 0, 0}, {2100, 1, 1, 12, 0, 0}};
   std::vector<PositionReport> reports;
-  for (const LocalDateTime& time : stored) {
-    const int64_t value = LocalTimeBound(time);
-    reports.push_back(Report(kImei, value, value));
-  }
+  for (const LocalDateTime& time : stored) reports.push_back(Report(kImei, LocalTimeBound(time), TrackerTimeBound(time)));
   struct Case {
     const char* what;
     LocalDateTime start;
@@ -305,6 +310,26 @@ TEST_P(QueryToolTest, FindsAndDeletesBeyondThirtyTwoBitTimes) {
     all.end = {2200, 1, 1, 0, 0, 0};
     EXPECT_EQ(tool_->Find(all).rows, 3) << "type " << typeIndex;
   }
+}
+
+TEST_P(QueryToolTest, TrackerTimeFindsWhatTheGpsTimeShowsUnderEveryHostZone) {
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kathmandu"}) {
+    test::ScopedEnv hostZone("TZ", zone);
+    tzset();
+    log_->Delete({kImei, LogTimeType::kTrackerTime, INT64_MIN, INT64_MAX});
+    // Shows 2008/03/30 08:30:00: Berlin has just gone over to summer time.
+    const auto report = DecodeTrackerMessage("$" + std::string(kImei) + ",2,3,300308,003000,E1.0,N1.0,0,0,0,7,A!", 8);
+    ASSERT_TRUE(report);
+    log_->Insert(*report);
+    QueryRequest request = WholeDay("Alpha", 0);
+    request.start = {2008, 3, 30, 8, 29, 59};
+    request.end = {2008, 3, 30, 8, 30, 1};
+    const QueryOutcome found = tool_->Find(request);
+    EXPECT_EQ(found.rows, 1) << zone << ": " << found.message;
+    request.start = {2008, 3, 30, 8, 30, 0};  // the bounds are exclusive
+    EXPECT_EQ(tool_->Find(request).rows, 0) << zone;
+  }
+  tzset();
 }
 
 NORVANE_ON_BOTH_BACKENDS(QueryToolTest);
