@@ -86,7 +86,20 @@ void OdbcConnection::Disconnect() {
   prepared_.clear();  // statements go before their connection
   if (connection_) {
     std::lock_guard lock(DriverSetupMutex());
-    SQLDisconnect(Dbc(connection_));
+    if (!SQL_SUCCEEDED(SQLDisconnect(Dbc(connection_)))) {
+      // The SQLite driver refuses to disconnect while it counts a transaction
+      // that the database already rolled back by itself (a full disk), and
+      // refuses that rollback too. A transaction of its own lets the
+      // rollback, and so the disconnect, through: otherwise the handle, its
+      // files and its memory would stay open for good.
+      SQLHSTMT statement = SQL_NULL_HSTMT;
+      if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, Dbc(connection_), &statement))) {
+        SQLExecDirect(statement, Text("begin"), SQL_NTS);
+        SQLFreeHandle(SQL_HANDLE_STMT, statement);
+      }
+      SQLEndTran(SQL_HANDLE_DBC, Dbc(connection_), SQL_ROLLBACK);
+      SQLDisconnect(Dbc(connection_));
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, connection_);
   }
   connection_ = nullptr;
