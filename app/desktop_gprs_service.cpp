@@ -14,7 +14,13 @@ DesktopGprsService::~DesktopGprsService() { Stop(); }
 bool DesktopGprsService::Start(int port, std::string& error) {
   if (service_.IsRunning()) return true;
   // A new intake per start: it takes the time zone in force now.
-  intake_ = std::make_unique<ReportIntake>(registry_, log_, sink_, settings_.timeZone);
+  try {
+    intake_ = std::make_unique<ReportIntake>(registry_, log_, sink_, settings_.timeZone,
+                                             DefaultJournalOptions(settings_.journalMaxMb));
+  } catch (const std::runtime_error& journalError) {
+    error = journalError.what();
+    return false;
+  }
   if (!service_.Start(static_cast<uint16_t>(port), intake_.get())) {
     error = service_.ErrorText();
     intake_.reset();

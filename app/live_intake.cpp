@@ -51,6 +51,11 @@ void LiveIntake::OnLowBatteryAlarm(const PositionReport& report, bool stored) {
   QMetaObject::invokeMethod(this, [this, report, stored] { emit lowBatteryAlarm(report, stored); }, Qt::QueuedConnection);
 }
 
+void LiveIntake::OnJournalBacklog(uint64_t reports, int64_t oldestReceiveTime) {
+  QMetaObject::invokeMethod(
+      this, [this, reports, oldestReceiveTime] { emit journalBacklog(reports, oldestReceiveTime); }, Qt::QueuedConnection);
+}
+
 void LiveIntake::Show(IntakeOutcome outcome) {
   if (liveList_ != nullptr) {
     auto& rows = rowsOfTrack_[outcome.report.imei];

@@ -48,6 +48,7 @@ class LiveIntake : public QObject, public IntakeSink {
   void OnReportStored(const PositionReport& report, bool inHistory, bool dropped) override;
   void OnGeofenceAlarm(const PositionReport& report, bool stored) override;
   void OnLowBatteryAlarm(const PositionReport& report, bool stored) override;
+  void OnJournalBacklog(uint64_t reports, int64_t oldestReceiveTime) override;
 
   // Window thread: the list of live rows that dropped points are removed from.
   void SetLiveList(ReportListModel* list) { liveList_ = list; }
@@ -67,6 +68,7 @@ class LiveIntake : public QObject, public IntakeSink {
   void logonNotice(const QString& trackerName);
   void geofenceAlarm(const norvane::PositionReport& report, bool stored);
   void lowBatteryAlarm(const norvane::PositionReport& report, bool stored);
+  void journalBacklog(quint64 reports, qint64 oldestReceiveTime);
 
  private:
   void Show(IntakeOutcome outcome);

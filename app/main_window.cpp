@@ -30,6 +30,7 @@
 #include "app/tracker_management_dialog.h"
 #include "app/tracker_setup_dialog.h"
 #include "platform/xdg_paths.h"
+#include "protocol/intake/journal_drainer.h"
 #include "store/cg_odbc_ex.h"
 
 namespace norvane::app {
@@ -77,6 +78,7 @@ MainWindow::MainWindow(MainWindowParts parts)
   connect(intake_, &LiveIntake::reportShown, this, &MainWindow::OnReportShown);
   connect(intake_, &LiveIntake::messageLogLine, output_, &OutputPane::AddLogLine);
   connect(intake_, &LiveIntake::gprsStatus, this, &MainWindow::ShowGprsStatus);
+  connect(intake_, &LiveIntake::journalBacklog, this, &MainWindow::ShowJournalBacklog);
   liveDraw_.setSingleShot(true);
   liveDraw_.setInterval(kLiveDrawBatchMs);
   connect(&liveDraw_, &QTimer::timeout, this, [this] {
@@ -234,6 +236,13 @@ void MainWindow::CreateStatusBar() {
     statusBar()->addPermanentWidget(pane);
   }
   statusOnOff_->installEventFilter(new ClickFilter(statusOnOff_, [this] { ToggleGprsService(); }));
+  // Shown only while answered reports wait for the database (it is away or slow).
+  statusBacklog_ = new QLabel(this);
+  statusBacklog_->setToolTip(QStringLiteral("Reports answered and kept in the journal until the database takes them"));
+  statusBacklog_->setFrameShape(QFrame::Panel);
+  statusBacklog_->setFrameShadow(QFrame::Sunken);
+  statusBacklog_->setVisible(false);
+  statusBar()->addPermanentWidget(statusBacklog_);
 }
 
 void MainWindow::ShowServiceState() {
@@ -341,6 +350,11 @@ void MainWindow::OnReportShown(const IntakeOutcome& outcome) {
 }
 
 void MainWindow::ShowGprsStatus(const QString& line) { statusBar()->showMessage(line); }
+
+void MainWindow::ShowJournalBacklog(quint64 reports, qint64 oldestReceiveTime) {
+  statusBacklog_->setVisible(reports != 0);
+  statusBacklog_->setText(QString::fromStdString(JournalBacklogText(reports, oldestReceiveTime, std::time(nullptr))));
+}
 
 void MainWindow::ActivateFromOtherInstance() {
   if (isMinimized()) showNormal();

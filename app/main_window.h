@@ -84,6 +84,7 @@ class MainWindow : public QMainWindow {
 
   // Worker threads' notices, already on the window thread.
   void ShowGprsStatus(const QString& line);
+  void ShowJournalBacklog(quint64 reports, qint64 oldestReceiveTime);
 
   // The toolbar and the menu commands that may go on it, in menu order.
   QToolBar* toolbar() { return toolbar_; }
@@ -138,6 +139,7 @@ class MainWindow : public QMainWindow {
   QLabel* statusOnOff_ = nullptr;
   QLabel* statusPort_ = nullptr;
   QLabel* statusAddress_ = nullptr;
+  QLabel* statusBacklog_ = nullptr;
   QTimer treeRefresh_;
   QTimer liveDraw_;
   std::vector<ScriptCall> pendingLiveCalls_;

@@ -4,6 +4,7 @@
 // inert (InertLogLine) first: a tracker's bytes never start a line of their own.
 //
 // Thread contract: safe on any thread; lines never interleave.
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -25,10 +26,15 @@ class LogSink : public IntakeSink {
   void OnReportStored(const PositionReport&, bool, bool) override {}
   void OnGeofenceAlarm(const PositionReport& report, bool stored) override;
   void OnLowBatteryAlarm(const PositionReport& report, bool stored) override;
+  // Told when a backlog starts, every 10 s while it lasts, and when it is cleared.
+  void OnJournalBacklog(uint64_t reports, int64_t oldestReceiveTime) override;
 
  private:
   std::mutex lock_;
   std::ostream& out_;
+  std::mutex backlogLock_;
+  bool backlogShown_ = false;
+  std::chrono::steady_clock::time_point backlogToldAt_{};
 };
 
 }  // namespace norvane::server

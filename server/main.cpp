@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     norvane::TrackerRegistry registry(pool);
     registry.Load();
     norvane::PositionLog positions(pool);
-    norvane::ReportIntake intake(registry, positions, log, settings.timeZone);
+    norvane::ReportIntake intake(registry, positions, log, settings.timeZone,
+                                 norvane::DefaultJournalOptions(settings.journalMaxMb));
     norvane::gprs::GprsService service;
     if (!service.Start(port, &intake)) {
       std::cerr << "norvane-server: " << service.ErrorText() << " (port " << port << ")\n";
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
   } catch (const norvane::CGOdbcEx& e) {
     std::cerr << "norvane-server: database: " << e.what() << "\nCheck the data source '" << dsn
               << "' (norvane-server --dsn NAME) and that its database is reachable.\n";
+    return 1;
+  } catch (const std::runtime_error& e) {  // the report journal
+    std::cerr << "norvane-server: " << e.what() << "\n";
     return 1;
   }
   return 0;

@@ -43,7 +43,8 @@ bool WriteAll(RegistryKey& key, const Settings& s) {
          key.WriteString("COMDEVICE", s.comDevice) && key.WriteString("FTPHOST", s.ftpHost) &&
          key.WriteDword("FTPPORT", s.ftpPort) && key.WriteString("FTPUSER", s.ftpUser) &&
          key.WriteString("FTPPASSWORD", s.ftpPassword) && key.WriteString("TILESERVER", s.tileServer) &&
-         key.WriteString("SMSDCONFIG", s.smsdConfig) && key.WriteString("DATABASEDSN", s.databaseDsn);
+         key.WriteString("SMSDCONFIG", s.smsdConfig) && key.WriteString("DATABASEDSN", s.databaseDsn) &&
+         key.WriteDword("JOURNALMAXMB", s.journalMaxMb);
 }
 
 }  // namespace
@@ -78,6 +79,7 @@ Settings LoadSettings() {
   ReadText(key, "TILESERVER", s.tileServer);
   ReadText(key, "SMSDCONFIG", s.smsdConfig);
   ReadText(key, "DATABASEDSN", s.databaseDsn);
+  ReadNumber(key, "JOURNALMAXMB", s.journalMaxMb);
   return s;
 }
 

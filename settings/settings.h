@@ -32,6 +32,7 @@ struct Settings {
   std::string tileServer = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";  // "TILESERVER": empty = offline map only
   std::string smsdConfig = "/etc/gammu-smsdrc";  // "SMSDCONFIG": SMS gateway configuration file
   std::string databaseDsn = "KV310DB";  // "DATABASEDSN": ODBC data source of the tracking database
+  uint32_t journalMaxMb = 1024;        // "JOURNALMAXMB": reports kept for the database at most (MiB)
 };
 
 // Reads every value (a missing or unreadable one keeps its default). On a

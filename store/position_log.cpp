@@ -118,13 +118,15 @@ void PositionLog::Insert(const PositionReport& report) {
   InsertReport(*connection, report);
 }
 
-void PositionLog::InsertBatch(std::span<const PositionReport> reports) {
+void PositionLog::InsertBatch(std::span<const PositionReport> reports,
+                              const std::function<void(OdbcConnection&)>& alsoInTransaction) {
   if (reports.empty()) return;
   PooledConnection connection = pool_.Acquire();
   connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
   for (size_t done = 0; done < reports.size(); done += kRowsPerInsert) {
     InsertRows(*connection, reports.subspan(done, std::min(kRowsPerInsert, reports.size() - done)));
   }
+  if (alsoInTransaction) alsoInTransaction(*connection);
   connection->Commit();
 }
 

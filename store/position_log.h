@@ -45,7 +45,10 @@ class PositionLog {
   void Insert(const PositionReport& report);
   // Stores all reports in ONE transaction: all are stored or, on a failure
   // (CGOdbcEx), none.
-  void InsertBatch(std::span<const PositionReport> reports);
+  // `alsoInTransaction` runs on the same connection before the commit: what it
+  // writes is committed with the reports or not at all.
+  void InsertBatch(std::span<const PositionReport> reports,
+                   const std::function<void(OdbcConnection&)>& alsoInTransaction = {});
 
   // Calls `row` for each stored report in the range, ascending arrival time.
   // The report carries imei, source_tel (as trackerPhone) and the thirteen text
@@ -57,6 +60,12 @@ class PositionLog {
   // After the server dropped a connection (a restart), the idle pooled ones
   // are dead as well: the next work connects anew.
   void DropIdleConnections() { pool_.Clear(); }
+  // Runs `work` on a pooled connection (outside any transaction).
+  template <typename Work>
+  auto WithConnection(Work&& work) {
+    PooledConnection connection = pool_.Acquire();
+    return work(*connection);
+  }
 
   // Table TimeZone ordered by name.
   std::vector<Country> Countries();

@@ -86,6 +86,8 @@ void EnsureSchema(OdbcConnection& connection) {
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
   if (postgres) WidenTimeColumns(connection);
   Run(connection, CreateTableText("TimeZone", kTimeZoneColumns, postgres));
+  Run(connection,
+      "create table if not exists intake_journal (journal_id varchar(64) primary key, last_sequence bigint not null)");
   for (const char* index : kIndexes) Run(connection, index);
   if (IsEmpty(connection, "TimeZone")) FillCountries(connection);
   connection.Commit();

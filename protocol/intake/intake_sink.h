@@ -4,6 +4,7 @@
 //
 // Thread contract: called on GPRS business worker threads, several at once;
 // implementations hand the work to their own thread as they need.
+#include <cstdint>
 #include <string>
 
 #include "protocol/position_report.h"
@@ -32,6 +33,9 @@ class IntakeSink {
   // tells which, so that the operator knows the history lacks it.
   virtual void OnGeofenceAlarm(const PositionReport& report, bool stored) = 0;
   virtual void OnLowBatteryAlarm(const PositionReport& report, bool stored) = 0;
+  // Reports answered and not yet in the database (they wait in the journal),
+  // and the receive time of the oldest of them (0 when none wait).
+  virtual void OnJournalBacklog(uint64_t reports, int64_t oldestReceiveTime) = 0;
 };
 
 }  // namespace norvane

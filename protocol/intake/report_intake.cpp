@@ -1,6 +1,7 @@
 #include "protocol/intake/report_intake.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/inert_text.h"
 #include "protocol/decode_tracker_message.h"
@@ -10,17 +11,33 @@ namespace norvane {
 namespace {
 constexpr const char* kNoGpsDate = "0000/00/00";
 constexpr size_t kHistoryDropAbove = kMaxReportHistory - 1;  // more than 100 before an append drops one
+constexpr std::chrono::seconds kNotKeptTellPeriod{10};
 }  // namespace
 
-ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours)
+ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
+                           const JournalOptions& journal)
     : registry_(registry),
       sink_(sink),
       timeZoneHours_(timeZoneHours),
-      committer_(std::make_unique<ReportCommitter>(
-          log, [this](size_t reports, const std::string& error) { TellStoreFailure(reports, error); })) {}
+      positions_(log),
+      journal_(std::make_unique<ReportJournal>(journal)),
+      drainer_(std::make_unique<JournalDrainer>(*journal_, positions_, DrainerListeners())) {}
+
+JournalDrainer::Listeners ReportIntake::DrainerListeners() {
+  return {
+      .rowRefused = [this](const std::string& error) { TellLine("1 report not stored: " + error); },
+      .databaseRefused =
+          [this](uint64_t waiting, const std::string& error) {
+            TellLine("The database refuses reports; " + std::to_string(waiting) +
+                     " wait in the journal and are stored when it takes them again: " + error);
+          },
+      .backlog = [this](const JournalBacklog& backlog) { sink_.OnJournalBacklog(backlog.reports, backlog.oldestReceiveTime); },
+  };
+}
 
 ReportIntake::~ReportIntake() {
-  committer_.reset();
+  drainer_.reset();
+  journal_.reset();
   std::lock_guard<std::mutex> hold(connectionsLock_);
   for (auto& [id, socket] : connections_) socket->Release();
   connections_.clear();
@@ -90,10 +107,24 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   // The log's source phone is that of an SMS sender; a GPRS report has none.
   PositionReport stored = report;
   stored.trackerPhone.clear();
-  committer_->Submit(stored, [this, id, report](bool committed) {
-    if (committed) Answer(id, report);
-    else RaiseAlarm(report, false);  // unanswered, the tracker sends it again; the operator hears of it now
+  journal_->Append(stored, [this, id, report](bool kept) {
+    if (kept) Answer(id, report);
+    else NotKept(report);
   });
+}
+
+void ReportIntake::NotKept(const PositionReport& report) {
+  RaiseAlarm(report, false);  // unanswered, the tracker sends it again; the operator hears of it now
+  size_t untold = 0;
+  {
+    std::lock_guard<std::mutex> hold(notKeptLock_);
+    ++notKeptUntold_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - notKeptToldAt_ < kNotKeptTellPeriod) return;
+    notKeptToldAt_ = now;
+    untold = std::exchange(notKeptUntold_, 0);
+  }
+  TellLine(std::to_string(untold) + (untold == 1 ? " report" : " reports") + " not stored: " + journal_->LastRefusal());
 }
 
 void ReportIntake::RaiseAlarm(const PositionReport& report, bool stored) {
@@ -101,9 +132,7 @@ void ReportIntake::RaiseAlarm(const PositionReport& report, bool stored) {
   if (report.reportKind == kReportLowBattery) sink_.OnLowBatteryAlarm(report, stored);
 }
 
-void ReportIntake::TellStoreFailure(size_t reports, const std::string& error) {
-  const std::string text =
-      std::to_string(reports) + (reports == 1 ? " report" : " reports") + " not stored: " + error;
+void ReportIntake::TellLine(const std::string& text) {
   log_.Add(text);
   sink_.OnMessageLogLine(text);
 }

@@ -1,17 +1,20 @@
 #pragma once
 // Report intake: what happens to every message a tracker sends over GPRS, and
-// to its connection's events. A report of a registered tracker is first
-// committed to the position log (group commit), and only then answered, so a
-// tracker is never told that a report arrived which was then lost: a report
-// whose storage failed gets no answer, and the tracker sends it again. Such a
-// failure is never silent: the message log tells it with the database's text,
-// and the report's alarm is raised anyway, marked as not stored.
+// to its connection's events. A report of a registered tracker is first made
+// durable in the intake journal (group fsync), and only then answered, so a
+// tracker is never told that a report arrived which was then lost; the
+// journal drainer moves it into the position log. While the database is away
+// the journal holds the reports and trackers keep being answered; a report
+// the journal cannot keep (full, disk failing) gets no answer, and the
+// tracker sends it again. No failure is silent: the message log tells it with
+// its reason, and a report's alarm is raised anyway, marked as not stored.
 //
 // Thread contract: the GprsBusinessHandler calls run on business worker
 // threads, the answer to a stored report on the committer's thread;
 // SendGprsCommand and ForgetConnections on the owner's thread. The trackers'
 // link fields are changed only under the registry's lock. Must outlive the
 // GPRS service it serves.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +24,8 @@
 #include "gprs/gprs_business_handler.h"
 #include "protocol/intake/intake_sink.h"
 #include "protocol/intake/message_log.h"
-#include "protocol/intake/report_committer.h"
+#include "protocol/intake/journal_drainer.h"
+#include "protocol/intake/report_journal.h"
 #include "store/position_log.h"
 #include "store/tracker_registry.h"
 
@@ -33,7 +37,9 @@ inline constexpr const char* kLogonText = "- Logon";
 
 class ReportIntake : public gprs::GprsBusinessHandler {
  public:
-  ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours);
+  // Throws std::runtime_error when the journal cannot be opened (its text says why).
+  ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
+               const JournalOptions& journal);
   ~ReportIntake() override;
 
   void OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs::ConnectionData& data) override;
@@ -54,17 +60,27 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   void WriteOn(TrackerConnectionId connection, const std::string& text);
 
  private:
-  // After the report is committed: acknowledgement, link state, history, notices.
+  // After the report is durable: acknowledgement, link state, history, notices.
   void Answer(TrackerConnectionId connection, const PositionReport& report);
   void RaiseAlarm(const PositionReport& report, bool stored);
-  // "<n> reports not stored: <the database's text>" in the message log.
-  void TellStoreFailure(size_t reports, const std::string& error);
+  // A report the journal could not keep: its alarm, and (at most every few
+  // seconds, with a count) a line saying why.
+  void NotKept(const PositionReport& report);
+  void TellLine(const std::string& text);
+  JournalDrainer::Listeners DrainerListeners();
 
   TrackerRegistry& registry_;
   IntakeSink& sink_;
   int timeZoneHours_;
   MessageLog log_;
-  std::unique_ptr<ReportCommitter> committer_;  // reset first on destruction: its continuations use the rest
+  PositionLog& positions_;
+  // Reset first on destruction (the drainer, then the journal): their
+  // callbacks use the rest.
+  std::unique_ptr<ReportJournal> journal_;
+  std::unique_ptr<JournalDrainer> drainer_;
+  std::mutex notKeptLock_;
+  size_t notKeptUntold_ = 0;
+  std::chrono::steady_clock::time_point notKeptToldAt_{};
   std::mutex connectionsLock_;
   // Open connections by id, each holding one reference on its socket.
   std::unordered_map<TrackerConnectionId, gprs::CSocketServer::Socket*> connections_;

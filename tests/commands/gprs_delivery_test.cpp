@@ -29,6 +29,7 @@ class QuietSink : public IntakeSink {
   void OnReportStored(const PositionReport&, bool, bool) override {}
   void OnGeofenceAlarm(const PositionReport&, bool) override {}
   void OnLowBatteryAlarm(const PositionReport&, bool) override {}
+  void OnJournalBacklog(uint64_t, int64_t) override {}
 };
 
 std::string Report(const std::string& imei, int kind) {
@@ -70,7 +71,7 @@ class GprsDeliveryTest : public ::testing::Test {
   TrackerRegistry registry_;
   PositionLog log_;
   QuietSink sink_;
-  ReportIntake intake_{registry_, log_, sink_, 8};
+  ReportIntake intake_{registry_, log_, sink_, 8, JournalOptions{database_.folder() / "journal"}};
   gprs::GprsService service_;
 };
 

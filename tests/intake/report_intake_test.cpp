@@ -15,6 +15,7 @@
 #include "gprs/gprs_service.h"
 #include "tests/gprs/fake_tracker.h"
 #include "tests/store/test_data_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace norvane {
 namespace {
@@ -42,6 +43,12 @@ class RecordingSink : public IntakeSink {
   void OnLowBatteryAlarm(const PositionReport& report, bool stored) override {
     Push(alarms_, "battery " + report.trackerName + (stored ? "" : " not stored"));
   }
+  void OnJournalBacklog(uint64_t reports, int64_t) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    backlog_ = reports;
+    changed_.notify_all();
+  }
+  uint64_t backlog_ = 0;
 
   bool WaitForStatusEnding(const std::string& suffix, size_t times = 1, int timeoutMs = 15000) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -95,6 +102,14 @@ class ReportIntakeTest : public ::testing::Test {
     ASSERT_TRUE(service_.Start(0, &intake_, INADDR_LOOPBACK)) << service_.ErrorText();
   }
 
+  // Answered reports reach the database from the journal a moment later.
+  bool WaitForStoredRows(const std::string& imei, long long rows) {
+    for (int i = 0; i < 600; ++i) {
+      if (StoredRows(imei) == rows) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
   long long StoredRows(const std::string& imei) {
     long long rows = 0;
     log_.Query({imei, LogTimeType::kLocalTime, INT32_MIN, INT32_MAX}, [&](PositionReport&&) { ++rows; });
@@ -107,7 +122,7 @@ class ReportIntakeTest : public ::testing::Test {
   TrackerRegistry registry_;
   PositionLog log_;
   RecordingSink sink_;
-  ReportIntake intake_{registry_, log_, sink_, 8};
+  ReportIntake intake_{registry_, log_, sink_, 8, JournalOptions{database_.folder() / "journal"}};
   gprs::GprsService service_;
 };
 
@@ -115,7 +130,7 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv310Imei, 0));
   EXPECT_EQ(tracker.Receive(5), "$OK!\n");
-  EXPECT_EQ(StoredRows(kKv310Imei), 1);  // committed before the answer left
+  EXPECT_TRUE(WaitForStoredRows(kKv310Imei, 1));
   EXPECT_EQ(Tracker(kKv310Imei).linkState, 1);
   EXPECT_EQ(sink_.Get(sink_.notices_, 1), std::vector<std::string>{"Walker- Logon"});
   ASSERT_EQ(Tracker(kKv310Imei).reportHistory.size(), 1u);
@@ -133,7 +148,7 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   tracker.Send(Report(kKv310Imei, 3));
   EXPECT_EQ(tracker.Receive(15), "$0,queued!$OK!\n");
   EXPECT_EQ(Tracker(kKv310Imei).linkState, 0);
-  EXPECT_EQ(StoredRows(kKv310Imei), 2);
+  EXPECT_TRUE(WaitForStoredRows(kKv310Imei, 2));
 }
 
 TEST_F(ReportIntakeTest, CommandForATrackerWithoutConnectionWaitsForItsNextReport) {
@@ -159,7 +174,7 @@ TEST_F(ReportIntakeTest, ReportWithoutGpsDateIsStoredButNotInTheHistory) {
   FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv220Imei, 5, "000000"));
   EXPECT_EQ(tracker.Receive(4), "$OK!");
-  EXPECT_EQ(StoredRows(kKv220Imei), 1);
+  EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 1));
   EXPECT_TRUE(Tracker(kKv220Imei).reportHistory.empty());
   EXPECT_EQ(sink_.Get(sink_.alarms_, 1), std::vector<std::string>{"battery Driver"});
 }
@@ -171,7 +186,7 @@ TEST_F(ReportIntakeTest, HistoryKeepsTheNewest101Reports) {
     ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
   }
   EXPECT_EQ(Tracker(kKv220Imei).reportHistory.size(), kMaxReportHistory);
-  EXPECT_EQ(StoredRows(kKv220Imei), 103);
+  EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 103));
 }
 
 TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
@@ -191,22 +206,52 @@ TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
   EXPECT_EQ(Tracker(kKv310Imei).trackerConnection, 0u);
 }
 
-TEST_F(ReportIntakeTest, FailingDatabaseMeansNoAcknowledgementButAnErrorLineAndTheAlarm) {
-  database_.Run("drop table gpslog");
+TEST_F(ReportIntakeTest, DatabaseAwayMeansAnsweredFromTheJournalAndStoredWhenItReturns) {
+  database_.Run("alter table gpslog rename to gpslog_away");
   FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv220Imei, kReportGeofenceAlarm));
+  EXPECT_EQ(tracker.Receive(4), "$OK!");  // durable in the journal
+  EXPECT_EQ(sink_.Get(sink_.alarms_, 1), std::vector<std::string>{"geofence Driver"});
+  // Never silent: the database's refusal in the message log, and the backlog shown.
+  auto told = [&] {
+    const auto lines = sink_.GetNow(sink_.lines_);
+    return std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("The database refuses reports; 1 wait in the journal", 0) == 0 &&
+             line.find("gpslog") != std::string::npos;
+    }) != lines.end();
+  };
+  for (int i = 0; i < 400 && !told(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_TRUE(told());
+  {
+    std::unique_lock<std::mutex> hold(sink_.lock_);
+    EXPECT_TRUE(sink_.changed_.wait_for(hold, std::chrono::seconds(15), [&] { return sink_.backlog_ == 1; }));
+  }
+  database_.Run("alter table gpslog_away rename to gpslog");
+  EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 1));
+  std::unique_lock<std::mutex> hold(sink_.lock_);
+  EXPECT_TRUE(sink_.changed_.wait_for(hold, std::chrono::seconds(15), [&] { return sink_.backlog_ == 0; }));
+}
+
+TEST_F(ReportIntakeTest, FullJournalMeansNoAnswerButAnErrorLineAndTheAlarmMarkedNotStored) {
+  service_.Stop();
+  test::TempDir folder;
+  JournalOptions full{folder / "journal"};
+  full.maxBytes = 1;
+  ReportIntake intake(registry_, log_, sink_, 8, full);
+  gprs::GprsService service;
+  ASSERT_TRUE(service.Start(0, &intake, INADDR_LOOPBACK));
+  FakeTracker tracker(service.Port());
+  tracker.Send(Report(kKv220Imei, kReportGeofenceAlarm));
   EXPECT_EQ(tracker.Receive(4, kNoAnswerWaitMs), "");  // the tracker keeps it and sends again
-  EXPECT_EQ(Tracker(kKv220Imei).linkState, 0);
-  EXPECT_TRUE(sink_.GetNow(sink_.stored_).empty());
-  // Never silent: the database's text in the message log, and the alarm raised anyway.
   EXPECT_EQ(sink_.Get(sink_.alarms_, 1), std::vector<std::string>{"geofence Driver not stored"});
-  const auto lines = sink_.Get(sink_.lines_, 3);
-  const auto failure = std::find_if(lines.begin(), lines.end(),
-                                    [](const std::string& line) { return line.rfind("1 report not stored: ", 0) == 0; });
-  ASSERT_NE(failure, lines.end());
-  EXPECT_NE(failure->find("gpslog"), std::string::npos) << *failure;
-  EXPECT_EQ(intake_.Log().Lines().front(), *failure);
-  FakeTracker another(service_.Port());
+  const auto lines = sink_.GetNow(sink_.lines_);
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) {
+                           return line.rfind("1 report not stored: the report journal is full", 0) == 0;
+                         }),
+            lines.end());
+  EXPECT_EQ(StoredRows(kKv220Imei), 0);
+  FakeTracker another(service.Port());
   ASSERT_TRUE(another.connected());
   ASSERT_TRUE(sink_.WaitForStatusEnding("-Connected", 2));
 }
@@ -229,6 +274,8 @@ TEST_F(ReportIntakeTest, ConcurrentTrackersAreCommittedTogetherAndAllAnswered) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(answered.load(), kTrackers * kReportsEach);
+  for (int i = 0; i < 600 && StoredRows(kKv220Imei) + StoredRows(kKv310Imei) < kTrackers * kReportsEach; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(StoredRows(kKv220Imei) + StoredRows(kKv310Imei), kTrackers * kReportsEach);
 }
 

@@ -1,0 +1,126 @@
+#include "protocol/intake/journal_drainer.h"
+
+#include <exception>
+#include <utility>
+
+#include "store/journal_progress.h"
+#include "store/odbc_failure.h"
+
+namespace norvane {
+namespace {
+constexpr std::chrono::milliseconds kReadWait{500};
+constexpr std::chrono::seconds kBacklogPublishPeriod{1};
+}  // namespace
+
+std::string JournalBacklogText(uint64_t reports, int64_t oldestReceiveTime, int64_t now) {
+  const int64_t age = oldestReceiveTime > 0 && now > oldestReceiveTime ? now - oldestReceiveTime : 0;
+  return std::to_string(reports) + (reports == 1 ? " report waits" : " reports wait") +
+         " for the database, the oldest for " + std::to_string(age) + " s";
+}
+
+JournalDrainer::JournalDrainer(ReportJournal& journal, PositionLog& log, Listeners listeners)
+    : journal_(journal), log_(log), listeners_(std::move(listeners)), thread_([this] { Run(); }) {}
+
+JournalDrainer::~JournalDrainer() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  journal_.WakeReaders();
+  thread_.join();
+}
+
+bool JournalDrainer::Pause() {
+  std::unique_lock<std::mutex> hold(lock_);
+  return !wake_.wait_for(hold, kRetryPause, [this] { return stopping_; });
+}
+
+void JournalDrainer::Run() {
+  bool knowStored = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (stopping_) return;
+    }
+    if (!knowStored) {
+      // Where the database stands decides which records are new to it.
+      try {
+        stored_ = log_.WithConnection([&](OdbcConnection& c) { return ReadJournalProgress(c, journal_.Id()); });
+        knowStored = true;
+        journal_.Trim(stored_);
+      } catch (const CGOdbcEx& error) {
+        TellRefusal(OdbcFailureLine(error));
+        if (!Pause()) return;
+        continue;
+      }
+    }
+    std::vector<JournalRecord> records = journal_.ReadAfter(stored_, kMaxBatchReports, kReadWait);
+    if (records.empty()) {
+      Publish({}, false);
+      continue;
+    }
+    Publish({journal_.DurableSequence() - stored_, records.front().report.receiveTimeLong}, false);
+    if (const std::optional<std::string> refusal = Store(records, 0, records.size(), true)) {
+      TellRefusal(*refusal);
+      if (!Pause()) return;
+      continue;
+    }
+    lastRefusal_.clear();
+    journal_.Trim(stored_);
+  }
+}
+
+std::optional<std::string> JournalDrainer::Store(std::vector<JournalRecord>& records, size_t first, size_t count,
+                                                 bool mayReconnect) {
+  std::vector<PositionReport> reports;
+  reports.reserve(count);
+  for (size_t i = first; i < first + count; ++i) reports.push_back(records[i].report);
+  const uint64_t last = records[first + count - 1].sequence;
+  try {
+    log_.InsertBatch(reports, [&](OdbcConnection& connection) { WriteJournalProgress(connection, journal_.Id(), last); });
+    stored_ = last;
+    return std::nullopt;
+  } catch (const CGOdbcEx& error) {
+    switch (ClassifyOdbcFailure(error)) {
+      case OdbcFailureKind::kConnectionLost:
+        if (!mayReconnect) return OdbcFailureLine(error);
+        // Idle connections of the same server are as dead as the one that failed.
+        log_.DropIdleConnections();
+        return Store(records, first, count, false);
+      case OdbcFailureKind::kRowRefused:
+        if (count == 1) {
+          listeners_.rowRefused(OdbcFailureLine(error));
+          stored_ = last;  // passed over: it would hold up every report behind it
+          return std::nullopt;
+        }
+        if (auto refusal = Store(records, first, count / 2, mayReconnect)) return refusal;
+        return Store(records, first + count / 2, count - count / 2, mayReconnect);
+      case OdbcFailureKind::kDatabaseRefused:
+        break;
+    }
+    return OdbcFailureLine(error);
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+void JournalDrainer::Publish(const JournalBacklog& backlog, bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool emptied = backlog.reports == 0 && published_.reports != 0;
+  if (backlog == published_ || (!force && !emptied && now - publishedAt_ < kBacklogPublishPeriod)) return;
+  published_ = backlog;
+  publishedAt_ = now;
+  listeners_.backlog(backlog);
+}
+
+void JournalDrainer::TellRefusal(const std::string& error) {
+  const auto now = std::chrono::steady_clock::now();
+  if (error == lastRefusal_ && now - refusalToldAt_ < kRefusalRepeat) return;
+  lastRefusal_ = error;
+  refusalToldAt_ = now;
+  const uint64_t durable = journal_.DurableSequence();
+  listeners_.databaseRefused(durable > stored_ ? durable - stored_ : 0, error);
+}
+
+}  // namespace norvane

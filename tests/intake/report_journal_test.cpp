@@ -1,0 +1,172 @@
+// The intake journal on a real folder: durable appends, reopening after a
+// crash left a record half-written, the size cap, trimming and its segments.
+#include "protocol/intake/report_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace norvane {
+namespace {
+
+using std::chrono::milliseconds;
+
+PositionReport Report(int number) {
+  PositionReport report;
+  report.imei = "356000000000001";
+  report.trackerName = "Walker";
+  report.reportKind = 4;
+  report.receiveTimeLong = 1700000000 + number;
+  report.gpsTimeLong = 4102444800LL + number;  // beyond 2038
+  report.messageStatus = "status " + std::to_string(number) + " \xC3\xA9";
+  return report;
+}
+
+std::vector<std::string> Statuses(const std::vector<JournalRecord>& records) {
+  std::vector<std::string> statuses;
+  for (const JournalRecord& record : records) statuses.push_back(record.report.messageStatus);
+  return statuses;
+}
+
+// Appends and waits until each append is durable; returns how many were kept.
+int AppendAll(ReportJournal& journal, int from, int count) {
+  std::atomic<int> kept{0};
+  std::atomic<int> done{0};
+  for (int i = from; i < from + count; ++i) {
+    journal.Append(Report(i), [&](bool ok) {
+      if (ok) ++kept;
+      ++done;
+    });
+  }
+  while (done.load() < count) std::this_thread::sleep_for(milliseconds(1));
+  return kept.load();
+}
+
+std::vector<std::filesystem::path> Segments(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".journal") found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class ReportJournalTest : public ::testing::Test {
+ protected:
+  JournalOptions Options() const {
+    JournalOptions options;
+    options.folder = folder_ / "journal";
+    return options;
+  }
+  test::TempDir folder_;
+};
+
+TEST_F(ReportJournalTest, RecordsComeBackWholeAndInOrderAlsoAfterReopening) {
+  std::string id;
+  {
+    ReportJournal journal(Options());
+    id = journal.Id();
+    ASSERT_EQ(AppendAll(journal, 0, 3), 3);
+    const auto records = journal.ReadAfter(0, 100, milliseconds(0));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].report, Report(0));
+    EXPECT_EQ(Statuses(journal.ReadAfter(records[0].sequence, 100, milliseconds(0))),
+              (std::vector<std::string>{Report(1).messageStatus, Report(2).messageStatus}));
+  }
+  ReportJournal reopened(Options());
+  EXPECT_EQ(reopened.Id(), id);
+  ASSERT_EQ(AppendAll(reopened, 3, 1), 1);
+  const auto records = reopened.ReadAfter(0, 100, milliseconds(0));
+  ASSERT_EQ(records.size(), 4u);
+  for (size_t i = 1; i < records.size(); ++i) EXPECT_GT(records[i].sequence, records[i - 1].sequence);
+  EXPECT_EQ(records[3].report, Report(3));
+}
+
+TEST_F(ReportJournalTest, RecordCutShortByACrashIsCutOffAndAppendingGoesOn) {
+  {
+    ReportJournal journal(Options());
+    ASSERT_EQ(AppendAll(journal, 0, 2), 2);
+  }
+  const auto segment = Segments(Options().folder).back();
+  const auto whole = std::filesystem::file_size(segment);
+  {
+    // Half of a third record, as a process killed in the middle of its write leaves it.
+    std::ofstream out(segment, std::ios::binary | std::ios::app);
+    out << std::string("\x40\x00\x00\x00\x12\x34", 6);
+  }
+  ReportJournal journal(Options());
+  EXPECT_EQ(std::filesystem::file_size(segment), whole);
+  ASSERT_EQ(AppendAll(journal, 2, 1), 1);
+  EXPECT_EQ(Statuses(journal.ReadAfter(0, 100, milliseconds(0))),
+            (std::vector<std::string>{Report(0).messageStatus, Report(1).messageStatus, Report(2).messageStatus}));
+}
+
+TEST_F(ReportJournalTest, FullJournalRefusesAndSaysWhy) {
+  JournalOptions options = Options();
+  options.maxBytes = 2000;
+  ReportJournal journal(options);
+  const int kept = AppendAll(journal, 0, 50);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 50);
+  EXPECT_NE(journal.LastRefusal().find("journal is full"), std::string::npos) << journal.LastRefusal();
+  // The backlog taken by the database makes room again.
+  journal.Trim(journal.DurableSequence());
+  EXPECT_GT(AppendAll(journal, 50, 5), 0);
+}
+
+TEST_F(ReportJournalTest, TrimmingRemovesTakenSegmentsButNumberingGoesOnAfterReopening) {
+  JournalOptions options = Options();
+  options.segmentBytes = 1000;  // a few records each
+  uint64_t last = 0;
+  {
+    ReportJournal journal(options);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(AppendAll(journal, i, 1), 1);
+    EXPECT_GE(Segments(options.folder).size(), 3u);
+    const auto records = journal.ReadAfter(0, 100, milliseconds(0));
+    ASSERT_EQ(records.size(), 20u);
+    // Taken up to the tenth: the segments before it go, none after it.
+    journal.Trim(records[9].sequence);
+    EXPECT_EQ(journal.ReadAfter(records[9].sequence, 100, milliseconds(0)).size(), 10u);
+    last = records.back().sequence;
+    journal.Trim(last);
+    EXPECT_EQ(Segments(options.folder).size(), 1u);  // the newest always stays
+  }
+  ReportJournal reopened(options);
+  ASSERT_EQ(AppendAll(reopened, 20, 1), 1);
+  const auto records = reopened.ReadAfter(last, 100, milliseconds(0));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_GT(records[0].sequence, last);
+}
+
+TEST_F(ReportJournalTest, ReaderWaitsForTheNextDurableRecord) {
+  ReportJournal journal(Options());
+  std::thread appender([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    AppendAll(journal, 0, 1);
+  });
+  const auto records = journal.ReadAfter(0, 10, milliseconds(10000));
+  appender.join();
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(ReportJournalTest, SecondProgramOnTheSameJournalIsRefused) {
+  ReportJournal journal(Options());
+  try {
+    ReportJournal second(Options());
+    FAIL() << "opened twice";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("in use by another running Norvane program"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace norvane
