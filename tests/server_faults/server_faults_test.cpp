@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sqlite3.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +29,8 @@
 #include "tests/server_faults/fault_checks.h"
 #include "tests/server_faults/reporting_fleet.h"
 #include "tests/support/server_process.h"
+
+extern char** environ;
 
 namespace norvane::test {
 namespace {
@@ -95,30 +99,75 @@ class Flood {
   std::thread thread_;
 };
 
-// The write lock of a SQLite database, taken by this process the way another
-// writer (the command line, a backup tool) takes it.
+// The write lock of a SQLite database, held by the sqlite3 shell the way
+// another writer (an operator's query, a backup) holds it.
 class SqliteWriteLock {
  public:
   explicit SqliteWriteLock(const std::filesystem::path& database) {
-    if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      throw std::runtime_error("cannot open " + database.string());
+    ::signal(SIGPIPE, SIG_IGN);  // a shell that ended must fail a write, not end the test
+    int toShell[2];
+    int fromShell[2];
+    if (::pipe2(toShell, O_CLOEXEC) != 0 || ::pipe2(fromShell, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toShell[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromShell[1], STDOUT_FILENO);
+    // -bail: a lock it could not take ends the shell before it says it holds one.
+    std::vector<std::string> args = {"sqlite3", "-bail", database.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toShell[0]);
+    ::close(fromShell[1]);
+    input_ = toShell[1];
+    output_ = fromShell[0];
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error("cannot start sqlite3");
     }
-    sqlite3_busy_timeout(db_, 20000);  // the server holds it in short turns
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      const std::string error = sqlite3_errmsg(db_);
-      sqlite3_close(db_);
-      throw std::runtime_error("cannot take the write lock: " + error);
+    // The server takes the lock in short turns: wait for one of its gaps.
+    Say(".timeout 20000\nBEGIN IMMEDIATE;\nSELECT 'write lock held';\n");
+    std::string heard;
+    char bytes[256];
+    pollfd ready{output_, POLLIN, 0};
+    while (heard.find("write lock held") == std::string::npos && ::poll(&ready, 1, 30000) > 0) {
+      const ssize_t n = ::read(output_, bytes, sizeof bytes);
+      if (n <= 0) break;
+      heard.append(bytes, static_cast<size_t>(n));
+    }
+    if (heard.find("write lock held") == std::string::npos) {
+      End();
+      throw std::runtime_error("sqlite3 could not take the write lock of " + database.string());
     }
   }
   ~SqliteWriteLock() {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
+    Say("ROLLBACK;\n");
+    End();
   }
   SqliteWriteLock(const SqliteWriteLock&) = delete;
   SqliteWriteLock& operator=(const SqliteWriteLock&) = delete;
 
  private:
-  sqlite3* db_ = nullptr;
+  void Say(const std::string& text) {
+    if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      // the shell has ended; End() reaps it
+    }
+  }
+  // End of input ends the shell, and with it any transaction still open.
+  void End() {
+    ::close(input_);
+    ::close(output_);
+    int status = 0;
+    while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
 };
 
 class ServerCrashTest : public ::testing::TestWithParam<Backend> {};
