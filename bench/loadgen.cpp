@@ -2,9 +2,12 @@
 // demo that makes a few registered trackers move.
 //
 //   norvane-loadgen --register N [--kv310]        register N load trackers (before the server starts)
-//   norvane-loadgen --connections N --rate R --seconds T [--kv310] [--count-rows]
+//   norvane-loadgen --connections N --rate R --seconds T [--kv310] [--count-rows] [--resend-percent P]
 //                                                  N trackers send R reports/s in total for T s;
-//                                                  every answer is checked; rows counted afterwards
+//                                                  every answer is checked; rows counted afterwards;
+//                                                  P% of the answered reports are sent again, as by
+//                                                  a tracker whose answer was lost, and must not be
+//                                                  stored twice
 //   norvane-loadgen --connections N --idle --seconds T   hold N idle connections
 //   norvane-loadgen --demo K [--seconds T]         K trackers drive round the map centre
 // Common: --port P (default: the PORT setting), --dsn NAME (default: the DATABASEDSN setting).
@@ -25,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/loadgen_report_text.h"
@@ -72,7 +76,58 @@ struct Tracker {
   std::string inbox;
   bool waiting = false;
   Clock::time_point sentAt;
+  long long sequence = 0;  // moves each new report, so that no two are alike
+  std::string lastReport;
+  bool lastWasResend = false;
+  bool resendNext = false;
 };
+
+// Which answered reports are sent again: an even spread of `percent` of them.
+class ResendChoice {
+ public:
+  explicit ResendChoice(long long percent) : percent_(std::clamp(percent, 0LL, 100LL)) {}
+  bool Next() {
+    credit_ += percent_;
+    if (credit_ < 100) return false;
+    credit_ -= 100;
+    return true;
+  }
+
+ private:
+  long long percent_;
+  long long credit_ = 0;
+};
+
+struct StoredCount {
+  long long rows = 0;
+  long long distinct = 0;
+  long long storedTwice = 0;  // distinct reports with more than one row
+};
+
+// What the tracker itself sent, as stored: equal texts mean the same report.
+std::string StoredContent(const norvane::PositionReport& row) {
+  std::string content;
+  for (const std::string* field : {&row.gpsDate, &row.gpsTime, &row.gpsStatus, &row.latitude, &row.longitude,
+                                   &row.altitude, &row.speed, &row.direction, &row.satellites, &row.messageStatus}) {
+    content += *field + '\x1f';
+  }
+  return content;
+}
+
+StoredCount CountStored(norvane::PositionLog& log, const std::vector<Tracker>& trackers, std::time_t since) {
+  StoredCount count;
+  for (const Tracker& tracker : trackers) {
+    std::unordered_map<std::string, long long> rowsPerReport;
+    log.Query({tracker.imei, norvane::LogTimeType::kLocalTime, since, INT64_MAX},
+              [&](norvane::PositionReport&& row) { ++rowsPerReport[StoredContent(row)]; });
+    for (const auto& [content, rows] : rowsPerReport) {
+      count.rows += rows;
+      ++count.distinct;
+      if (rows > 1) ++count.storedTwice;
+    }
+  }
+  return count;
+}
 
 int Register(norvane::TrackerRegistry& registry, long long count, bool kv310) {
   long long added = 0;
@@ -95,6 +150,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   const long long seconds = options.Number("--seconds", 10);
   const bool idle = options.Has("--idle");
   const std::string ack = options.Has("--kv310") ? "$OK!\n" : "$OK!";
+  ResendChoice resendChoice(options.Number("--resend-percent", 0));
   RaiseDescriptorLimit();
   const int poller = epoll_create1(0);
   std::vector<Tracker> trackers(static_cast<size_t>(connections));
@@ -115,7 +171,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   std::printf("connections open: %lld\n", connections);
   std::fflush(stdout);
   const std::time_t startWall = std::time(nullptr);
-  long long sent = 0, acknowledged = 0, errors = 0;
+  long long sent = 0, acknowledged = 0, errors = 0, resent = 0, resentAcknowledged = 0;
   std::vector<double> latenciesMs;
   latenciesMs.reserve(static_cast<size_t>(rate * static_cast<double>(seconds)) + 16);
   epoll_event events[kEventBatch];
@@ -132,7 +188,14 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
       while (sent < due && !ready.empty()) {
         Tracker& tracker = trackers[ready.front()];
         ready.pop_front();
-        const std::string report = norvane::bench::TrackerReport(tracker.imei, 1, 25.04, 121.54, 10.0, 90, std::time(nullptr));
+        tracker.lastWasResend = tracker.resendNext;
+        tracker.resendNext = false;
+        if (!tracker.lastWasResend) {
+          const double latitude = 25.04 + 1e-5 * static_cast<double>(tracker.sequence++);
+          tracker.lastReport =
+              norvane::bench::TrackerReport(tracker.imei, 1, latitude, 121.54, 10.0, 90, std::time(nullptr));
+        }
+        const std::string& report = tracker.lastReport;
         tracker.sentAt = Clock::now();
         tracker.waiting = true;
         if (send(tracker.fd, report.data(), report.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(report.size())) {
@@ -141,6 +204,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
           continue;
         }
         ++sent;
+        if (tracker.lastWasResend) ++resent;
         ++outstanding;
       }
     }
@@ -167,6 +231,8 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
         tracker.inbox.erase(0, ack.size());
         latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tracker.sentAt).count());
         ++acknowledged;
+        if (tracker.lastWasResend) ++resentAcknowledged;
+        tracker.resendNext = !tracker.lastWasResend && resendChoice.Next();
         --outstanding;
         tracker.waiting = false;
         ready.push_back(index);
@@ -185,15 +251,16 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
               latenciesMs.empty() ? 0.0 : latenciesMs.back());
   for (Tracker& tracker : trackers) close(tracker.fd);
   close(poller);
+  long long storedTwice = 0;
   if (log) {
-    long long rows = 0;
-    for (const Tracker& tracker : trackers) {
-      log->Query({tracker.imei, norvane::LogTimeType::kLocalTime, startWall - 2, INT64_MAX},
-                 [&](norvane::PositionReport&&) { ++rows; });
-    }
-    std::printf("rows stored for these trackers since the start: %lld (acknowledged %lld)\n", rows, acknowledged);
+    const StoredCount stored = CountStored(*log, trackers, startWall - 2);
+    std::printf("rows stored for these trackers since the start: %lld (acknowledged %lld)\n", stored.rows, acknowledged);
+    std::printf("distinct reports stored: %lld (acknowledged %lld, less %lld resends of a stored report)\n",
+                stored.distinct, acknowledged - resentAcknowledged, resentAcknowledged);
+    std::printf("duplicates: %lld sent again, %lld stored twice\n", resent, stored.storedTwice);
+    storedTwice = stored.storedTwice;
   }
-  return errors == 0 && sent == acknowledged ? 0 : 1;
+  return errors == 0 && sent == acknowledged && storedTwice == 0 ? 0 : 1;
 }
 
 int RunDemo(const Options& options, uint16_t port, norvane::TrackerRegistry& registry, const norvane::Settings& settings) {
@@ -247,7 +314,9 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: norvane-loadgen --register N [--kv310]\n"
-          "       norvane-loadgen --connections N --rate R --seconds T [--kv310] [--count-rows]\n"
+          "       norvane-loadgen --connections N --rate R --seconds T [--kv310] [--count-rows] [--resend-percent P]\n"
+          "         (P%% of the answered reports are sent again, as after a lost answer; with --count-rows,\n"
+          "          rows are told apart per report and none may be stored twice)\n"
           "       norvane-loadgen --connections N --idle --seconds T\n"
           "       norvane-loadgen --demo K [--seconds T]\n"
           "common: --port P, --dsn NAME\n");

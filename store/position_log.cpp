@@ -8,6 +8,7 @@
 
 #include "platform/utf8_text.h"
 #include "store/odbc_statement.h"
+#include "store/report_key.h"
 #include "store/schema_columns.h"
 
 namespace norvane {
@@ -77,10 +78,16 @@ void AppendReportParams(const PositionReport& report, SqlParams& params) {
       params.emplace_back(report.*column.time);
     }
   }
+  // The statement layer binds no NULL: an empty key becomes one in the SQL.
+  params.emplace_back(ReportKey(report).value_or(""));
 }
 
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
+// A report already stored (a resend whose answer was lost, or a repeat within
+// the batch) is skipped, so it is answered again without a second row, and the
+// rest of its batch still goes in. Only that index is named: any other
+// refusal still fails the statement.
 std::string InsertStatement(size_t rows) {
   std::string names;
   std::string row;
@@ -88,15 +95,17 @@ std::string InsertStatement(size_t rows) {
     names += (names.empty() ? "" : ",") + std::string(column.name);
     row += row.empty() ? "(?" : ",?";
   }
+  names += std::string(",") + kReportKeyColumn.name;
+  row += ",nullif(?,'')";
   std::string sql = "insert into gpslog (" + names + ") values ";
   for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
-  return sql;
+  return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
 }
 
 // All of `reports` in one statement (prepared once per connection and row count).
 void InsertRows(OdbcConnection& connection, std::span<const PositionReport> reports) {
   SqlParams params;
-  params.reserve(reports.size() * std::size(kReportColumns));
+  params.reserve(reports.size() * (std::size(kReportColumns) + 1));
   for (const PositionReport& report : reports) AppendReportParams(report, params);
   connection.PreparedStatement(InsertStatement(reports.size())).ExecutePrepared(params);
 }

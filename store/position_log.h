@@ -41,6 +41,10 @@ class PositionLog {
   // Text fields go in as UTF-8 (ill-formed bytes become U+FFFD), cut at a
   // character boundary to their columns, so that any report can be stored.
   //
+  // A report already stored (same tracker, same content with a GPS date; see
+  // store/report_key.h) is skipped without an error, also within one batch:
+  // a resend is stored once.
+  //
   // Stores one report (its own transaction).
   void Insert(const PositionReport& report);
   // Stores all reports in ONE transaction: all are stored or, on a failure

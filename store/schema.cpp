@@ -7,6 +7,10 @@
 // Times are BIGINT: a 32-bit column ends in January 2038. A PostgreSQL
 // database made before that has INTEGER time columns, which are widened here;
 // SQLite's INTEGER always holds 64 bits, so its older files need nothing.
+//
+// A resent report is stored once: gpslog has a unique index on (imei,
+// report_key). Older databases of both kinds lack the column; it is added
+// (their rows keep NULL, which never collides) before the index is made.
 #include <array>
 #include <memory>
 #include <span>
@@ -23,22 +27,20 @@ namespace {
 
 constexpr std::array kIndexes = {
     "create index if not exists gpslog_imei_receive on gpslog (imei, receive_time_long)",
-    "create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long)"};
+    "create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long)",
+    "create unique index if not exists gpslog_imei_report_key on gpslog (imei, report_key)"};
+
+std::string ColumnDefinition(const ColumnSpec& column, bool postgres) {
+  if (column.textLength == 0) return std::string(column.name) + " bigint";
+  const std::string length = std::to_string(column.textLength);
+  std::string text = std::string(column.name) + " varchar(" + length + ")";
+  if (!postgres) text += std::string(" check (length(") + column.name + ") <= " + length + ")";
+  return text;
+}
 
 std::string CreateTableText(const char* table, std::span<const ColumnSpec> columns, bool postgres) {
   std::string text = std::string("create table if not exists ") + table + " (";
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const ColumnSpec& column = columns[i];
-    if (i > 0) text += ", ";
-    text += column.name;
-    if (column.textLength == 0) {
-      text += " bigint";
-      continue;
-    }
-    const std::string length = std::to_string(column.textLength);
-    text += " varchar(" + length + ")";
-    if (!postgres) text += std::string(" check (length(") + column.name + ") <= " + length + ")";
-  }
+  for (size_t i = 0; i < columns.size(); ++i) text += (i > 0 ? ", " : "") + ColumnDefinition(columns[i], postgres);
   return text + ")";
 }
 
@@ -71,6 +73,19 @@ void WidenTimeColumns(OdbcConnection& connection) {
   }
 }
 
+// Asks the result's description rather than a catalogue, which SQLite and
+// PostgreSQL spell differently.
+bool HasColumn(OdbcConnection& connection, const char* table, const char* column) {
+  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
+  statement->Execute(std::string("select * from ") + table + " where 1 = 0");
+  return statement->Bind() && statement->GetColumnIndex(column) >= 0;
+}
+
+void AddReportKeyColumn(OdbcConnection& connection, bool postgres) {
+  if (HasColumn(connection, "gpslog", kReportKeyColumn.name)) return;
+  Run(connection, "alter table gpslog add column " + ColumnDefinition(kReportKeyColumn, postgres));
+}
+
 void FillCountries(OdbcConnection& connection) {
   std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
   statement->Prepare("insert into TimeZone (ename, code) values (?, ?)");
@@ -85,6 +100,7 @@ void EnsureSchema(OdbcConnection& connection) {
   Run(connection, CreateTableText("users", kUsersColumns, postgres));
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
   if (postgres) WidenTimeColumns(connection);
+  AddReportKeyColumn(connection, postgres);
   Run(connection, CreateTableText("TimeZone", kTimeZoneColumns, postgres));
   Run(connection,
       "create table if not exists intake_journal (journal_id varchar(64) primary key, last_sequence bigint not null)");

@@ -19,13 +19,17 @@ inline constexpr std::array kUsersColumns = {
     ColumnSpec{"imei", 50},          ColumnSpec{"icon", 11},        ColumnSpec{"enabledefult", 11},
     ColumnSpec{"defaultnumber", 50}, ColumnSpec{"trackertype", 11}};
 
+// Not a report field: the key of the report's own content (store/report_key.h),
+// unique per tracker. Last in gpslog, where older databases gain it.
+inline constexpr ColumnSpec kReportKeyColumn{"report_key", 64};
+
 inline constexpr std::array kGpslogColumns = {
     ColumnSpec{"imei", 50},          ColumnSpec{"source_tel", 50},    ColumnSpec{"receive_date", 32},
     ColumnSpec{"receive_time", 32},  ColumnSpec{"receive_time_long", 0}, ColumnSpec{"gps_pos_lat", 64},
     ColumnSpec{"gps_pos_lon", 64},   ColumnSpec{"gps_time_long", 0},  ColumnSpec{"gps_date", 32},
     ColumnSpec{"gps_time", 32},      ColumnSpec{"gps_status", 64},    ColumnSpec{"gps_altitude", 64},
     ColumnSpec{"gps_speed", 64},     ColumnSpec{"gps_direciton", 64}, ColumnSpec{"gps_number", 64},
-    ColumnSpec{"message_status", 255}};
+    ColumnSpec{"message_status", 255}, kReportKeyColumn};
 
 inline constexpr std::array kTimeZoneColumns = {ColumnSpec{"ename", 100}, ColumnSpec{"code", 16}};
 

@@ -12,12 +12,18 @@ create table if not exists gpslog (
   imei varchar(50), source_tel varchar(50), receive_date varchar(32), receive_time varchar(32),
   receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), gps_time_long bigint,
   gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), gps_altitude varchar(64),
-  gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), message_status varchar(255));
+  gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), message_status varchar(255),
+  report_key varchar(64));
+
+-- An older gpslog gains the key column; its rows keep NULL, which never collides.
+alter table gpslog add column if not exists report_key varchar(64);
 
 create table if not exists TimeZone (ename varchar(100), code varchar(16));
 
 create index if not exists gpslog_imei_receive on gpslog (imei, receive_time_long);
 create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long);
+-- A resent report (same tracker, same content) is stored once.
+create unique index if not exists gpslog_imei_report_key on gpslog (imei, report_key);
 
 select count(*) = 0 as timezone_empty from TimeZone \gset
 \if :timezone_empty

@@ -7,7 +7,7 @@
 
 #include "platform/inert_text.h"
 #include "tests/gprs/fake_tracker.h"
-#include "tests/logs/server_process.h"
+#include "tests/support/server_process.h"
 
 namespace norvane::test {
 namespace {

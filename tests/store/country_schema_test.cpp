@@ -99,6 +99,34 @@ TEST_P(SchemaScriptTest, ScriptBuildsWhatTheProgramExpects) {
                           [](const Country& c) { return c.name == "Taiwan" && c.code == "886"; }));
 }
 
+TEST_P(SchemaScriptTest, ScriptedDatabaseStoresAResentReportOnce) {
+  // A new database, and one whose gpslog an older program made without the key column.
+  const char* olderGpslog =
+      "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
+      "receive_time varchar(32), receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
+      "gps_time_long bigint, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
+      "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
+      "message_status varchar(255))";
+  for (const char* before : {"", olderGpslog}) {
+    SCOPED_TRACE(*before ? "older gpslog" : "no gpslog");
+    database().Run("drop table gpslog");
+    if (*before) database().Run(before);
+    ASSERT_EQ(RunSchemaScript(database().schema()), 0);
+
+    PositionLog log(pool());  // no EnsureSchema: the script's table as it is
+    PositionReport report;
+    report.imei = "356000000000001";
+    report.gpsDate = "2008/06/27";
+    for (int64_t received : {100, 101}) {
+      report.receiveTimeLong = received;
+      log.Insert(report);
+    }
+    size_t rows = 0;
+    log.Query({report.imei, LogTimeType::kLocalTime, 99, 102}, [&](PositionReport&&) { ++rows; });
+    EXPECT_EQ(rows, 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SchemaScriptTest, ::testing::Values(Backend::kPostgres), BackendParamName);
 
 }  // namespace

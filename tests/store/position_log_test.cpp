@@ -131,7 +131,8 @@ TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
   database().Run("drop index gpslog_unique_status");
   log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
-  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 4u);
+  // The series' first report is the one stored at the start: a resend, not a new row.
+  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 3u);
 }
 
 TEST_P(PositionLogTest, CountryListIsOrderedAndCarriesTaiwan) {

@@ -1,4 +1,4 @@
-#include "tests/logs/server_process.h"
+#include "tests/support/server_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,15 +13,14 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace norvane::test {
-namespace {
 
-// A port nobody listens on now: the kernel's pick for a socket bound to port 0.
-uint16_t FreePort() {
+uint16_t FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -35,6 +34,8 @@ uint16_t FreePort() {
   ::close(fd);
   return port;
 }
+
+namespace {
 
 // This process's environment with `overrides` ("NAME=value") in place of their names.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides) {
@@ -59,19 +60,36 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& program) : port_(FreePort()) {
+ServerProcess::ServerProcess(const std::string& program, ServerOptions options)
+    : program_(program), options_(std::move(options)), port_(FreeLoopbackPort()) {
   std::filesystem::create_directories(dir_ / "config");
   std::filesystem::create_directories(dir_ / "data");
-  std::vector<std::string> args = {program, "--port", std::to_string(port_)};
-  std::vector<std::string> env = EnvironmentWith({"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                                                  "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                                                  "ODBCINI=" + (dir_ / "odbc.ini").string()});
+  Spawn();
+}
+
+ServerProcess::~ServerProcess() { Stop(); }
+
+void ServerProcess::Spawn() {
+  ++run_;
+  listening_ = false;
+  std::vector<std::string> args = {program_, "--port", std::to_string(port_)};
+  args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
+  std::vector<std::string> overrides = {"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                        "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                        "ODBCINI=" + (dir_ / "odbc.ini").string()};
+  for (const std::string& entry : options_.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(overrides, [&](const std::string& o) { return o.starts_with(name); });
+    overrides.push_back(entry);
+  }
+  std::vector<std::string> env = EnvironmentWith(overrides);
+  const std::string stderrFile = StderrFile(run_).string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, Pointers(args).data(), Pointers(env).data());
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int spawned = ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, Pointers(args).data(), Pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     pid_ = -1;
@@ -80,12 +98,29 @@ ServerProcess::ServerProcess(const std::string& program) : port_(FreePort()) {
   listening_ = WaitForStderr("GPRS service ON");
 }
 
-ServerProcess::~ServerProcess() { Stop(); }
+bool ServerProcess::Restart() {
+  Stop();
+  Spawn();
+  return listening_;
+}
+
+std::filesystem::path ServerProcess::StderrFile(int run) const {
+  return dir_ / ("stderr-" + std::to_string(run) + ".log");
+}
 
 std::string ServerProcess::Stderr() const {
-  std::ifstream in(stderrFile_, std::ios::binary);
+  std::ifstream in(StderrFile(run_), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
+  return text.str();
+}
+
+std::string ServerProcess::AllStderr() const {
+  std::ostringstream text;
+  for (int run = 1; run <= run_; ++run) {
+    std::ifstream in(StderrFile(run), std::ios::binary);
+    text << "--- norvane-server run " << run << " stderr:\n" << in.rdbuf();
+  }
   return text.str();
 }
 
@@ -111,6 +146,33 @@ int ServerProcess::Stop() {
   }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> ServerProcess::StopWithin(std::chrono::milliseconds bound) {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Kill();
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 }  // namespace norvane::test

@@ -1,0 +1,191 @@
+// A resent report is stored once: a tracker that got no answer sends the same
+// report again, and when the first copy was stored the second must not become
+// a second row, whichever way the two copies reach the position log.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/data_source.h"
+#include "store/odbc_connection.h"
+#include "store/odbc_statement.h"
+#include "store/position_log.h"
+#include "tests/store/backend_test.h"
+
+namespace norvane::test {
+namespace {
+
+constexpr const char* kImei = "356000000000001";
+constexpr int64_t kBase = 1214550000;
+
+PositionReport Report(int64_t gpsTime = kBase) {
+  PositionReport report;
+  report.trackerName = "Walker";
+  report.trackerPhone = "+886912345678";
+  report.imei = kImei;
+  report.reportKind = kReportRegular1;
+  report.receiveDate = "2008/06/27";
+  report.receiveTime = "13:05:09";
+  report.receiveTimeLong = kBase + 28800;
+  report.gpsTimeLong = gpsTime;
+  report.gpsDate = "2008/06/27";
+  report.gpsTime = "05:05:09";
+  report.gpsStatus = "GPS 3D Fix";
+  report.latitude = "25.04167";
+  report.longitude = "121.50833";
+  report.altitude = "35.2";
+  report.speed = "18.50";
+  report.direction = "271";
+  report.satellites = "7";
+  report.messageStatus = "A";
+  return report;
+}
+
+// The same report as the tracker sends it again: only what the host adds differs.
+PositionReport Resent(PositionReport report) {
+  report.receiveTime = "13:06:10";
+  report.receiveTimeLong += 61;
+  report.trackerName = "Walker renamed";
+  report.trackerPhone = "+886900000000";
+  return report;
+}
+
+class ResentReportTest : public BackendTest {
+ protected:
+  long long Rows() {
+    PooledConnection connection = pool().Acquire();
+    auto statement = connection->CreateStatement();
+    statement->Execute("select count(*) from gpslog");
+    EXPECT_TRUE(statement->Bind() && statement->FetchFirst());
+    return std::stoll(statement->GetValue(0));
+  }
+};
+
+TEST_P(ResentReportTest, SameReportTwiceIsOneRowHoweverItArrives) {
+  const PositionReport first = Report();
+  const PositionReport again = Resent(first);
+  struct Case {
+    const char* name;
+    std::function<void(PositionLog&)> store;
+    long long rows;
+  };
+  std::vector<PositionReport> longBatch;  // the repeat lands in the batch's second statement
+  for (int i = 0; i < 40; ++i) longBatch.push_back(Report(kBase + 1000 + i));
+  longBatch.push_back(again);
+  const std::vector<Case> cases = {
+      {"InsertThenInsert", [&](PositionLog& log) { log.Insert(first); log.Insert(again); }, 1},
+      {"OneBatch", [&](PositionLog& log) { log.InsertBatch(std::vector{first, again}); }, 1},
+      {"TwoBatches",
+       [&](PositionLog& log) {
+         log.InsertBatch(std::vector{first});
+         log.InsertBatch(std::vector{again});
+       },
+       1},
+      {"InsertThenBatchWithOthers",
+       [&](PositionLog& log) {
+         log.Insert(first);
+         log.InsertBatch(std::vector{Report(kBase + 1), again, Report(kBase + 2)});
+       },
+       3},
+      {"BatchThenInsert", [&](PositionLog& log) { log.InsertBatch(std::vector{first}); log.Insert(again); }, 1},
+      {"BatchRepeatedAcrossItsStatements",
+       [&](PositionLog& log) {
+         log.Insert(first);
+         log.InsertBatch(longBatch);
+         log.InsertBatch(longBatch);
+       },
+       41},
+  };
+  PositionLog log(pool());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database().Run("delete from gpslog");
+    ASSERT_NO_THROW(c.store(log));
+    EXPECT_EQ(Rows(), c.rows);
+  }
+}
+
+TEST_P(ResentReportTest, ReportsDifferingInOneTrackerFieldAreSeparateRows) {
+  struct Case {
+    const char* name;
+    std::function<void(PositionReport&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"Imei", [](PositionReport& r) { r.imei = "356000000000002"; }},
+      {"Kind", [](PositionReport& r) { r.reportKind = kReportGeofenceAlarm; }},
+      {"GpsTimeLong", [](PositionReport& r) { r.gpsTimeLong += 1; }},
+      {"GpsStatus", [](PositionReport& r) { r.gpsStatus = "GPS 2D Fix"; }},
+      {"GpsDate", [](PositionReport& r) { r.gpsDate = "2008/06/28"; }},
+      {"GpsTime", [](PositionReport& r) { r.gpsTime = "05:05:10"; }},
+      {"Latitude", [](PositionReport& r) { r.latitude = "25.04168"; }},
+      {"Longitude", [](PositionReport& r) { r.longitude = "-121.50833"; }},
+      {"Altitude", [](PositionReport& r) { r.altitude = "35.3"; }},
+      {"Speed", [](PositionReport& r) { r.speed = "0.00"; }},
+      {"Direction", [](PositionReport& r) { r.direction = "272"; }},
+      {"Satellites", [](PositionReport& r) { r.satellites = "8"; }},
+      {"MessageStatus", [](PositionReport& r) { r.messageStatus = "B"; }},
+      // The same characters, split differently between two fields.
+      {"TextMovedToTheNextField", [](PositionReport& r) { r.latitude = "25.0416"; r.longitude = "7121.50833"; }},
+  };
+  PositionLog log(pool());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database().Run("delete from gpslog");
+    PositionReport changed = Resent(Report());
+    c.change(changed);
+    log.Insert(Report());
+    log.Insert(changed);
+    log.InsertBatch(std::vector{Report(), changed});  // and each is still a resend of itself
+    EXPECT_EQ(Rows(), 2);
+  }
+}
+
+TEST_P(ResentReportTest, ReportsWithoutGpsDateAreNeverMerged) {
+  PositionLog log(pool());
+  for (const char* noDate : {"0000/00/00", ""}) {
+    SCOPED_TRACE(std::string("gps date '") + noDate + "'");
+    database().Run("delete from gpslog");
+    PositionReport report = Report(0);
+    report.gpsDate = noDate;
+    report.gpsTime = "00:00:00";
+    log.Insert(report);
+    log.Insert(report);
+    log.InsertBatch(std::vector{report, report});
+    EXPECT_EQ(Rows(), 4);
+  }
+}
+
+TEST_P(ResentReportTest, OlderDatabaseGainsTheKeyKeepsItsRowsAndThenStoresResendsOnce) {
+  // The gpslog of an older program version, with the same report stored twice
+  // already: those rows get no key and must not stop the unique index.
+  database().Run("drop table gpslog");
+  database().Run(
+      "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
+      "receive_time varchar(32), receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
+      "gps_time_long bigint, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
+      "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
+      "message_status varchar(255))");
+  for (int i = 0; i < 2; ++i) {
+    database().Run("insert into gpslog (imei, receive_time_long, gps_time_long, gps_date) values ('" +
+                   std::string(kImei) + "', 1214578800, 1214550000, '2008/06/27')");
+  }
+  OdbcConnection connection;
+  connection.Connect(database().source().name, "", "");
+  EnsureSchema(connection);
+  EnsureSchema(connection);  // a second start finds everything in place
+  connection.Disconnect();
+
+  PositionLog log(pool());
+  log.Insert(Report());
+  log.InsertBatch(std::vector{Resent(Report()), Report(kBase + 1)});
+  EXPECT_EQ(Rows(), 4);
+  std::vector<PositionReport> rows;
+  log.Query({kImei, LogTimeType::kTrackerTime, kBase - 1, kBase + 1}, [&](PositionReport&& r) { rows.push_back(r); });
+  EXPECT_EQ(rows.size(), 3u) << "the two older rows and the new report";
+}
+
+NORVANE_ON_BOTH_BACKENDS(ResentReportTest);
+
+}  // namespace
+}  // namespace norvane::test
