@@ -26,8 +26,10 @@ constexpr const char* kKv310Imei = "356000000000310";
 constexpr const char* kKv220Imei = "356000000000220";
 constexpr int kNoAnswerWaitMs = 1500;
 
-std::string Report(const std::string& imei, int kind, const std::string& date = "120108") {
-  return "$" + imei + "," + std::to_string(kind) + ",3," + date + ",073000,E12130.1234,N2502.5000,10.5,3.0,100,7,A!";
+// `status` tells reports apart: the same report sent again is stored once.
+std::string Report(const std::string& imei, int kind, const std::string& date = "120108", const std::string& status = "A") {
+  return "$" + imei + "," + std::to_string(kind) + ",3," + date + ",073000,E12130.1234,N2502.5000,10.5,3.0,100,7," + status +
+         "!";
 }
 
 class RecordingSink : public IntakeSink {
@@ -182,7 +184,7 @@ TEST_F(ReportIntakeTest, ReportWithoutGpsDateIsStoredButNotInTheHistory) {
 TEST_F(ReportIntakeTest, HistoryKeepsTheNewest101Reports) {
   FakeTracker tracker(service_.Port());
   for (int i = 0; i < 103; ++i) {
-    tracker.Send(Report(kKv220Imei, 1));
+    tracker.Send(Report(kKv220Imei, 1, "120108", "A" + std::to_string(i)));
     ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
   }
   EXPECT_EQ(Tracker(kKv220Imei).reportHistory.size(), kMaxReportHistory);
@@ -267,7 +269,7 @@ TEST_F(ReportIntakeTest, ConcurrentTrackersAreCommittedTogetherAndAllAnswered) {
       const std::string imei = t % 2 ? kKv310Imei : kKv220Imei;
       const size_t ackLength = t % 2 ? 5 : 4;
       for (int i = 0; i < kReportsEach; ++i) {
-        tracker.Send(Report(imei, 1));
+        tracker.Send(Report(imei, 1, "120108", "T" + std::to_string(t) + "R" + std::to_string(i)));
         if (tracker.Receive(ackLength).size() == ackLength) answered.fetch_add(1);
       }
     });

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gprs/gprs_service.h"
 #include "protocol/intake/report_intake.h"
@@ -33,6 +35,7 @@ class QuietSink : public IntakeSink {
   void OnReportStored(const PositionReport&, bool, bool) override {}
   void OnGeofenceAlarm(const PositionReport&, bool) override {}
   void OnLowBatteryAlarm(const PositionReport&, bool) override {}
+  void OnJournalBacklog(uint64_t, int64_t) override {}
 };
 
 class ResentReportIntakeTest : public BackendTest {
@@ -47,7 +50,7 @@ class ResentReportIntakeTest : public BackendTest {
     tracker.trackerType = kTrackerKv220Gprs;
     ASSERT_TRUE(registry_->Add(tracker).ok);
     log_ = std::make_unique<PositionLog>(pool());
-    intake_ = std::make_unique<ReportIntake>(*registry_, *log_, sink_, 8);
+    intake_ = std::make_unique<ReportIntake>(*registry_, *log_, sink_, 8, JournalOptions{database().folder() / "journal"});
     service_ = std::make_unique<gprs::GprsService>();
     ASSERT_TRUE(service_->Start(0, intake_.get(), INADDR_LOOPBACK)) << service_->ErrorText();
   }
@@ -92,6 +95,9 @@ TEST_P(ResentReportIntakeTest, SameReportTwiceIsAnsweredTwiceAndStoredOnce) {
     if (c.reconnect) tracker = std::make_unique<FakeTracker>(service_->Port());
     tracker->Send(Report(c.date));
     EXPECT_EQ(tracker->Receive(4), kAnswer) << "a resend is answered like the first copy";
+    // Answered once durable in the journal; in the database a moment later.
+    for (int i = 0; i < 400 && StoredRows() < c.rows; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(StoredRows(), c.rows);
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace norvane::test {
@@ -24,9 +25,6 @@ struct ServerOptions {
   // shared with the test, so that the server finds the test's data source).
   std::vector<std::string> environment;
 };
-
-// A loopback port nobody listens on now (the kernel's pick for port 0).
-uint16_t FreeLoopbackPort();
 
 class ServerProcess {
  public:

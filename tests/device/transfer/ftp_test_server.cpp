@@ -40,16 +40,6 @@ bool Listening(unsigned port) {
 
 }  // namespace
 
-unsigned FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 FtpTestServer::FtpTestServer(const std::filesystem::path& root, const std::string& user,
                              const std::string& password, std::optional<int> dropAfterBytes)
     : port_(FreeLoopbackPort()) {

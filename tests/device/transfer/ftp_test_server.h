@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/loopback_port.h"
+
 namespace norvane::test {
 
 class FtpTestServer {
@@ -24,8 +26,5 @@ class FtpTestServer {
   pid_t pid_ = -1;
   unsigned port_ = 0;
 };
-
-// A loopback port nobody listens on right now.
-unsigned FreeLoopbackPort();
 
 }  // namespace norvane::test
