@@ -52,7 +52,8 @@ ServerProcess::ServerProcess(const std::string& program, ServerOptions options)
   Spawn();
 }
 
-ServerProcess::~ServerProcess() { Stop(); }
+// Bounded, so that a server hung by a fault under test fails that test instead of hanging the run.
+ServerProcess::~ServerProcess() { StopWithin(std::chrono::seconds(60)); }
 
 void ServerProcess::Spawn() {
   ++run_;
