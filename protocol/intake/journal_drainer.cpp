@@ -1,5 +1,6 @@
 #include "protocol/intake/journal_drainer.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -38,15 +39,21 @@ bool JournalDrainer::Pause() {
 
 void JournalDrainer::Run() {
   bool knowStored = false;
+  std::optional<std::chrono::steady_clock::time_point> stopBy;
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (stopping_) return;
+      // A stop first stores what waits, while the database takes it, for a
+      // bounded time: a query right after the stop should find it.
+      if (stopping_ && !stopBy) stopBy = std::chrono::steady_clock::now() + kFinalDrain;
+      if (stopBy && (!knowStored || std::chrono::steady_clock::now() > *stopBy)) return;
     }
     if (!knowStored) {
       // Where the database stands decides which records are new to it.
       try {
-        stored_ = log_.WithConnection([&](OdbcConnection& c) { return ReadJournalProgress(c, journal_.Id()); });
+        stored_ = std::max(journal_.TakenSequence(), log_.WithConnection([&](OdbcConnection& c) {
+                             return ReadJournalProgress(c, journal_.Id());
+                           }));
         knowStored = true;
         journal_.Trim(stored_);
       } catch (const CGOdbcEx& error) {
@@ -55,9 +62,11 @@ void JournalDrainer::Run() {
         continue;
       }
     }
-    std::vector<JournalRecord> records = journal_.ReadAfter(stored_, kMaxBatchReports, kReadWait);
+    std::vector<JournalRecord> records =
+        journal_.ReadAfter(stored_, kMaxBatchReports, stopBy ? std::chrono::milliseconds(0) : kReadWait);
     if (records.empty()) {
       Publish({}, false);
+      if (stopBy) return;
       continue;
     }
     Publish({journal_.DurableSequence() - stored_, records.front().report.receiveTimeLong}, false);

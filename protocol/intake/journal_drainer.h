@@ -44,6 +44,7 @@ class JournalDrainer {
   static constexpr size_t kMaxBatchReports = 4000;
   static constexpr std::chrono::milliseconds kRetryPause{1000};
   static constexpr std::chrono::seconds kRefusalRepeat{30};
+  static constexpr std::chrono::seconds kFinalDrain{5};
 
   struct Listeners {
     // A report the database refuses for good (with the database's text, on one line).
@@ -55,7 +56,8 @@ class JournalDrainer {
   };
 
   JournalDrainer(ReportJournal& journal, PositionLog& log, Listeners listeners);
-  // Ends after the batch in hand; the rest stays in the journal for the next start.
+  // Stores what waits while the database takes it (for up to kFinalDrain),
+  // then ends; the rest stays in the journal for the next start.
   ~JournalDrainer();
   JournalDrainer(const JournalDrainer&) = delete;
   JournalDrainer& operator=(const JournalDrainer&) = delete;

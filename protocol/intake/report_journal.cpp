@@ -126,6 +126,8 @@ ReportJournal::ReportJournal(JournalOptions options) : options_(std::move(option
   }
   try {
     id_ = ReadOrCreateId(options_.folder);
+    std::ifstream taken(options_.folder / "taken");
+    taken >> takenSequence_;
     Recover();
   } catch (...) {
     if (activeFd_ >= 0) ::close(activeFd_);
@@ -333,8 +335,23 @@ std::vector<JournalRecord> ReportJournal::ReadAfter(uint64_t after, size_t most,
   return records;
 }
 
+uint64_t ReportJournal::TakenSequence() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return takenSequence_;
+}
+
 void ReportJournal::Trim(uint64_t sequence) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (sequence > takenSequence_) {
+    // Not synced: after a power loss the database's own progress row still
+    // says where it stands; this only keeps records from another database.
+    takenSequence_ = sequence;
+    const std::filesystem::path temporary = options_.folder / "taken.new";
+    if (std::ofstream(temporary) << takenSequence_ << '\n') {
+      std::error_code ignored;
+      std::filesystem::rename(temporary, options_.folder / "taken", ignored);
+    }
+  }
   while (segments_.size() > 1) {
     const auto oldest = segments_.begin();
     const auto next = std::next(oldest);

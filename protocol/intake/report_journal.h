@@ -7,6 +7,7 @@
 // On disk: a folder (owner only) holding
 //   id                       a random name of this journal, which the
 //                            database's progress row is kept under
+//   taken                    the highest sequence a database took
 //   <first sequence>.journal segments of records (journal_record.h), the
 //                            newest one being appended to
 // Records carry increasing sequence numbers (gaps are allowed). A segment goes
@@ -73,8 +74,13 @@ class ReportJournal {
   // Durable records after `after`, in order, at most `most`; waits up to
   // `wait` for one to arrive when there is none.
   std::vector<JournalRecord> ReadAfter(uint64_t after, size_t most, std::chrono::milliseconds wait);
-  // Every record up to `sequence` is in the database: their segments go.
+  // Every record up to `sequence` is in the database: their segments go, and
+  // the journal remembers it (see TakenSequence).
   void Trim(uint64_t sequence);
+  // The highest sequence the database took, as this journal last heard: the
+  // newest segment stays, and its records must not go to another database
+  // the program is pointed at later.
+  uint64_t TakenSequence() const;
   // Ends every wait in ReadAfter (the drainer stops).
   void WakeReaders();
 
@@ -119,6 +125,7 @@ class ReportJournal {
   // The newest segment's bytes once the database took all of it: they count
   // no more against the cap, though the segment stays until the next one begins.
   uint64_t takenNewestBytes_ = 0;
+  uint64_t takenSequence_ = 0;
   std::string lastRefusal_;
   bool stopping_ = false;
   bool wakeReaders_ = false;

@@ -46,6 +46,16 @@ long long StoredRows(PositionLog& log, const std::string& imei) {
   return rows;
 }
 
+// Answered reports reach the database from the journal a moment later.
+long long StoredRowsSoon(PositionLog& log, const std::string& imei, long long expected) {
+  long long rows = StoredRows(log, imei);
+  for (int i = 0; i < 600 && rows != expected; ++i) {
+    QTest::qWait(25);
+    rows = StoredRows(log, imei);
+  }
+  return rows;
+}
+
 TEST_F(MainWindowTest, ReportsFromATrackerAreAnsweredStoredListedNewestFirstAndKeptAsTrack) {
   FakeTracker tracker(StartService());
   EXPECT_EQ(window_->serviceStatusLabel()->text(), "ON");
@@ -63,7 +73,7 @@ TEST_F(MainWindowTest, ReportsFromATrackerAreAnsweredStoredListedNewestFirstAndK
   EXPECT_EQ(live.ReportAt(0).gpsDate, "0000/00/00");
   EXPECT_EQ(live.ReportAt(1).latitude, "25.05000");  // 3 minutes north of 25 degrees
   EXPECT_EQ(live.ReportAt(0).trackerName, "Car1");
-  EXPECT_EQ(StoredRows(log_, kCarImei), 4);
+  EXPECT_EQ(StoredRowsSoon(log_, kCarImei, 4), 4);
   EXPECT_EQ(StoredRows(log_, "111111111111111"), 0);
   EXPECT_EQ(registry_.FindByImei(kCarImei)->reportHistory.size(), 3u);
   EXPECT_FALSE(window_->output().log()->count() == 0);  // raw lines and connection events
@@ -80,7 +90,7 @@ TEST_F(MainWindowTest, TrackKeeps101PointsAndItsDroppedPointsLeaveTheList) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return intake.shownCount() == kReports; }, kWaitMs));
   EXPECT_EQ(window_->output().liveModel().rowCount(), 101);
   EXPECT_EQ(registry_.FindByImei(kBikeImei)->reportHistory.size(), 101u);
-  EXPECT_EQ(StoredRows(log_, kBikeImei), kReports);
+  EXPECT_EQ(StoredRowsSoon(log_, kBikeImei, kReports), kReports);
   // The oldest listed row is the oldest kept point.
   const auto& live = window_->output().liveModel();
   EXPECT_EQ(live.ReportAt(live.rowCount() - 1).latitude, registry_.FindByImei(kBikeImei)->reportHistory.front().latitude);
@@ -102,7 +112,7 @@ TEST_F(MainWindowTest, RowsWithoutAFixKeepTheNewest101PerTrackerBesideTheTrack) 
   const auto latitudeOf = [](int i) { return DecodeTrackerMessage(Report(kBikeImei, 2, "000000", 0.01 * i), 8)->latitude; };
   EXPECT_EQ(live.ReportAt(1).latitude, latitudeOf(kUnfixed - 1));
   EXPECT_EQ(live.ReportAt(101).latitude, latitudeOf(kUnfixed - 101));  // the three oldest left the list
-  EXPECT_EQ(StoredRows(log_, kBikeImei), kUnfixed + 1);  // every report is stored all the same
+  EXPECT_EQ(StoredRowsSoon(log_, kBikeImei, kUnfixed + 1), kUnfixed + 1);  // every report is stored all the same
 }
 
 TEST_F(MainWindowTest, LiveTrackIsDrawnOnTheMapWhenShown) {
@@ -168,6 +178,7 @@ TEST_F(MainWindowTest, QueryFindsPagesExportsAndDeletes) {
     tracker.Send(Report(kCarImei, 2, "270608", 1.0 + i));
     ASSERT_EQ(tracker.Receive(5), "$OK!\n");
   }
+  ASSERT_EQ(StoredRowsSoon(log_, kCarImei, 3), 3);
   app::QueryToolPane& pane = window_->queryTool();
   app::QueryController& query = window_->query();
   query.Export();
