@@ -2,35 +2,16 @@
 
 #include <cstdint>
 
+#include "platform/utf8_text.h"
+
 namespace norvane {
 namespace {
 
 // Length of the well-formed UTF-8 sequence of two or more bytes starting at
-// `at`, or 0 when there is none (RFC 3629 table of well-formed byte sequences).
+// `at`, or 0 when there is none.
 size_t MultiByteLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  const uint8_t lead = byte(0);
-  size_t length = 0;
-  uint8_t secondLow = 0x80;
-  uint8_t secondHigh = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) secondLow = 0xA0;   // overlong
-    if (lead == 0xED) secondHigh = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) secondLow = 0x90;   // overlong
-    if (lead == 0xF4) secondHigh = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length || byte(1) < secondLow || byte(1) > secondHigh) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
+  const int length = Utf8CharacterLength(text, at);
+  return length >= 2 ? static_cast<size_t>(length) : 0;
 }
 
 // C1 controls (U+0080..U+009F) and the line/paragraph separators U+2028/U+2029.

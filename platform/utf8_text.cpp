@@ -9,10 +9,10 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
-// Bytes of the character starting at `at` when they are well-formed, otherwise
-// the negated length of the ill-formed part to replace (at least one byte).
+}  // namespace
+
 // Ranges from the table of well-formed byte sequences in RFC 3629.
-int CharacterLength(std::string_view text, size_t at) {
+int Utf8CharacterLength(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
   const uint8_t lead = byte(0);
   if (lead < 0x80) return 1;
@@ -42,13 +42,11 @@ int CharacterLength(std::string_view text, size_t at) {
   return good == length ? static_cast<int>(length) : -static_cast<int>(good);
 }
 
-}  // namespace
-
 std::string ValidUtf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
-    const int length = CharacterLength(text, at);
+    const int length = Utf8CharacterLength(text, at);
     if (length > 0) {
       valid.append(text.substr(at, static_cast<size_t>(length)));
       at += static_cast<size_t>(length);

@@ -14,6 +14,10 @@
 
 namespace norvane {
 
+// Bytes of the character starting at `at` when they are well-formed, otherwise
+// the negated length of the ill-formed part there (at least one byte).
+int Utf8CharacterLength(std::string_view text, size_t at);
+
 // `text` with each ill-formed part (a stray or truncated sequence, an overlong
 // form, a surrogate, a code point above U+10FFFF) replaced by U+FFFD, one per
 // maximal subpart as Unicode recommends; well-formed text comes back as it is.

@@ -12,6 +12,7 @@
 #include "protocol/commands/gprs_command_dialog_model.h"
 #include "protocol/commands/gprs_command_texts.h"
 #include "tests/gprs/fake_tracker.h"
+#include "tests/intake/quiet_sink.h"
 #include "tests/store/test_data_source.h"
 
 namespace norvane::commands {
@@ -19,18 +20,6 @@ namespace {
 
 constexpr const char* kKv310Imei = "356000000000310";
 constexpr const char* kKv220Imei = "356000000000220";
-
-class QuietSink : public IntakeSink {
- public:
-  void OnMessageLogLine(const std::string&) override {}
-  void OnGprsStatus(const std::string&) override {}
-  void OnTrackerStatus(const std::string&) override {}
-  void OnLogonNotice(const std::string&) override {}
-  void OnReportStored(const PositionReport&, bool, bool) override {}
-  void OnGeofenceAlarm(const PositionReport&, bool) override {}
-  void OnLowBatteryAlarm(const PositionReport&, bool) override {}
-  void OnJournalBacklog(uint64_t, int64_t) override {}
-};
 
 std::string Report(const std::string& imei, int kind) {
   return "$" + imei + "," + std::to_string(kind) + ",3,120108,073000,E12130.1234,N2502.5000,10.5,3.0,100,7,A!";
@@ -70,7 +59,7 @@ class GprsDeliveryTest : public ::testing::Test {
   ConnectionPool pool_;
   TrackerRegistry registry_;
   PositionLog log_;
-  QuietSink sink_;
+  test::QuietSink sink_;
   ReportIntake intake_{registry_, log_, sink_, 8, JournalOptions{database_.folder() / "journal"}};
   gprs::GprsService service_;
 };

@@ -14,6 +14,7 @@
 #include "gprs/gprs_service.h"
 #include "protocol/intake/report_intake.h"
 #include "tests/gprs/fake_tracker.h"
+#include "tests/intake/quiet_sink.h"
 #include "tests/store/backend_test.h"
 
 namespace norvane::test {
@@ -25,18 +26,6 @@ constexpr const char* kAnswer = "$OK!";
 std::string Report(const std::string& date) {
   return "$" + std::string(kImei) + ",1,3," + date + ",073000,E12130.1234,N2502.5000,10.5,3.0,100,7,A!";
 }
-
-class QuietSink : public IntakeSink {
- public:
-  void OnMessageLogLine(const std::string&) override {}
-  void OnGprsStatus(const std::string&) override {}
-  void OnTrackerStatus(const std::string&) override {}
-  void OnLogonNotice(const std::string&) override {}
-  void OnReportStored(const PositionReport&, bool, bool) override {}
-  void OnGeofenceAlarm(const PositionReport&, bool) override {}
-  void OnLowBatteryAlarm(const PositionReport&, bool) override {}
-  void OnJournalBacklog(uint64_t, int64_t) override {}
-};
 
 class ResentReportIntakeTest : public BackendTest {
  protected:
