@@ -81,11 +81,17 @@ class JournalDrainerTest : public BackendTest {
     BackendTest::SetUp();
     if (IsSkipped()) return;
     positions_ = std::make_unique<PositionLog>(pool());
+    // The test reads through a pool of its own: a connection the server ends
+    // under the drainer must not be the one the test's own query takes.
+    readPool_ = std::make_unique<ConnectionPool>(database().source());
+    reader_ = std::make_unique<PositionLog>(*readPool_);
     options_.folder = database().folder() / "journal";
     journal_ = std::make_unique<ReportJournal>(options_);
   }
   void TearDown() override {
     journal_.reset();
+    reader_.reset();
+    readPool_.reset();
     positions_.reset();
     BackendTest::TearDown();
   }
@@ -97,7 +103,7 @@ class JournalDrainerTest : public BackendTest {
   }
   long long StoredRows(const std::string& imei) {
     long long rows = 0;
-    positions_->Query({imei, LogTimeType::kLocalTime, INT64_MIN, INT64_MAX}, [&](PositionReport&&) { ++rows; });
+    reader_->Query({imei, LogTimeType::kLocalTime, INT64_MIN, INT64_MAX}, [&](PositionReport&&) { ++rows; });
     return rows;
   }
   bool Drained(Told& told) {
@@ -116,6 +122,8 @@ class JournalDrainerTest : public BackendTest {
 
   JournalOptions options_;
   std::unique_ptr<PositionLog> positions_;
+  std::unique_ptr<ConnectionPool> readPool_;
+  std::unique_ptr<PositionLog> reader_;
   std::unique_ptr<ReportJournal> journal_;
 };
 
