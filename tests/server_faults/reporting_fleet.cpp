@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "tests/support/loopback_port.h"
+
 namespace norvane::test {
 namespace {
 
@@ -18,16 +20,8 @@ constexpr auto kRedialPause = std::chrono::milliseconds(50);
 constexpr int kPollSliceMs = 50;
 
 int Dial(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return fd;

@@ -44,15 +44,8 @@ class Flood {
  public:
   Flood(uint16_t port, size_t connections) {
     for (size_t i = 0; i < connections; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        continue;
-      }
+      const int fd = ConnectLoopback(port);
+      if (fd < 0) continue;
       ::fcntl(fd, F_SETFL, O_NONBLOCK);
       fds_.push_back(fd);
     }
