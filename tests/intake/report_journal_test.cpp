@@ -3,6 +3,9 @@
 #include "protocol/intake/report_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -121,6 +124,34 @@ TEST_F(ReportJournalTest, FullJournalRefusesAndSaysWhy) {
   // The backlog taken by the database makes room again.
   journal.Trim(journal.DurableSequence());
   EXPECT_GT(AppendAll(journal, 50, 5), 0);
+}
+
+TEST_F(ReportJournalTest, DiskThatRefusesAWriteRefusesThoseReportsAndLeavesNoTornRecord) {
+  std::vector<std::string> kept;
+  {
+    ReportJournal journal(Options());
+    ASSERT_EQ(AppendAll(journal, 0, 2), 2);
+    const auto segment = Segments(Options().folder).back();
+    // No file of this process grows past its size now, as on a full disk.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit full = saved;
+    full.rlim_cur = std::filesystem::file_size(segment) + 100;  // room for part of one record
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    const int keptWhileFull = AppendAll(journal, 2, 3);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(keptWhileFull, 0);
+    EXPECT_NE(journal.LastRefusal().find("cannot be written"), std::string::npos) << journal.LastRefusal();
+    // With room again, appending goes on behind the whole records.
+    ASSERT_EQ(AppendAll(journal, 5, 1), 1);
+    kept = Statuses(journal.ReadAfter(0, 100, milliseconds(0)));
+  }
+  const std::vector<std::string> expected{Report(0).messageStatus, Report(1).messageStatus, Report(5).messageStatus};
+  EXPECT_EQ(kept, expected);
+  ReportJournal reopened(Options());
+  EXPECT_EQ(Statuses(reopened.ReadAfter(0, 100, milliseconds(0))), expected);
 }
 
 TEST_F(ReportJournalTest, TrimmingRemovesTakenSegmentsButNumberingGoesOnAfterReopening) {
