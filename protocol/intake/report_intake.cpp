@@ -10,15 +10,15 @@
 namespace norvane {
 namespace {
 constexpr const char* kNoGpsDate = "0000/00/00";
-constexpr size_t kHistoryDropAbove = kMaxReportHistory - 1;  // more than 100 before an append drops one
 constexpr std::chrono::seconds kNotKeptTellPeriod{10};
 }  // namespace
 
 ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
-                           const JournalOptions& journal)
+                           const JournalOptions& journal, size_t liveTrackLength)
     : registry_(registry),
       sink_(sink),
       timeZoneHours_(timeZoneHours),
+      liveTrackLength_(liveTrackLength),
       positions_(log),
       journal_(std::make_unique<ReportJournal>(journal)),
       drainer_(std::make_unique<JournalDrainer>(*journal_, positions_, DrainerListeners())) {}
@@ -150,8 +150,8 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
     registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
       name = record.name;
       if (open) answer = AcknowledgeReport(record, id, report);
-      if (report.gpsDate != kNoGpsDate) {
-        if (record.reportHistory.size() > kHistoryDropAbove) {
+      if (liveTrackLength_ > 0 && report.gpsDate != kNoGpsDate) {
+        if (record.reportHistory.size() >= liveTrackLength_) {
           record.reportHistory.erase(record.reportHistory.begin());
           dropped = true;
         }

@@ -38,8 +38,10 @@ inline constexpr const char* kLogonText = "- Logon";
 class ReportIntake : public gprs::GprsBusinessHandler {
  public:
   // Throws std::runtime_error when the journal cannot be opened (its text says why).
+  // `liveTrackLength` reports of each tracker are kept in its record for a map
+  // to draw; a process without a map keeps none.
   ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
-               const JournalOptions& journal);
+               const JournalOptions& journal, size_t liveTrackLength = kMaxReportHistory);
   ~ReportIntake() override;
 
   void OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs::ConnectionData& data) override;
@@ -72,6 +74,7 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   TrackerRegistry& registry_;
   IntakeSink& sink_;
   int timeZoneHours_;
+  size_t liveTrackLength_;
   MessageLog log_;
   PositionLog& positions_;
   // Reset first on destruction (the drainer, then the journal): their

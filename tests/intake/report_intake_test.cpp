@@ -191,6 +191,22 @@ TEST_F(ReportIntakeTest, HistoryKeepsTheNewest101Reports) {
   EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 103));
 }
 
+// norvane-server has no map: 100 reports of each of 10,000 trackers would only hold memory.
+TEST_F(ReportIntakeTest, WithoutALiveTrackReportsAreAnsweredAndStoredButNotKept) {
+  service_.Stop();
+  test::TempDir folder;
+  ReportIntake intake(registry_, log_, sink_, 8, JournalOptions{folder / "journal"}, 0);
+  gprs::GprsService service;
+  ASSERT_TRUE(service.Start(0, &intake, INADDR_LOOPBACK));
+  FakeTracker tracker(service.Port());
+  for (int i = 0; i < 3; ++i) {
+    tracker.Send(Report(kKv220Imei, 1, "120108", "A" + std::to_string(i)));
+    ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
+  }
+  EXPECT_TRUE(Tracker(kKv220Imei).reportHistory.empty());
+  EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 3));
+}
+
 TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
   {
     FakeTracker first(service_.Port());
