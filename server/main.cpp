@@ -89,12 +89,15 @@ int main(int argc, char** argv) {
   norvane::server::LogSink log(std::cerr);
   try {
     StderrNotice notice;
-    norvane::ConnectionPool pool(norvane::OpenDataStore(dsn, notice));
+    norvane::ConnectionPool pool(norvane::OpenDataStore(dsn, notice), norvane::ConnectionPool::kMaxIdleConnections,
+                                 norvane::SessionUse::kStoringOnly);
     norvane::TrackerRegistry registry(pool);
     registry.Load();
     norvane::PositionLog positions(pool);
+    // No map here to draw live tracks: keeping each tracker's last reports
+    // would only hold memory (about 400 MB for 10,000 busy trackers).
     norvane::ReportIntake intake(registry, positions, log, settings.timeZone,
-                                 norvane::DefaultJournalOptions(settings.journalMaxMb));
+                                 norvane::DefaultJournalOptions(settings.journalMaxMb), 0);
     norvane::gprs::GprsService service;
     if (!service.Start(port, &intake)) {
       std::cerr << "norvane-server: " << service.ErrorText() << " (port " << port << ")\n";

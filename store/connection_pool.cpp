@@ -9,13 +9,18 @@
 namespace norvane {
 namespace {
 
-// Reading the embedded database through a memory map spares a copy of every
-// page a query visits (a tracker's day is thousands of scattered rows); 2 GiB
-// is the most the SQLite library maps.
+// A tracker's day is thousands of scattered rows; 2 GiB is the most the
+// SQLite library maps.
 constexpr long long kSqliteMmapBytes = 2147418112;
 
-void TuneSession(OdbcConnection& connection) {
+void TuneSession(OdbcConnection& connection, SessionUse use) {
   if (connection.DriverName().find("sqlite") == std::string::npos) return;
+  // A batch of reports inserted by one statement journals every page it
+  // changes, so that the statement can be undone alone; past a few pages that
+  // journal went to a temporary file, one write per page, and cost more than
+  // the insert itself.
+  connection.CreateStatement()->Execute("pragma temp_store = memory");
+  if (use != SessionUse::kQueries) return;
   connection.CreateStatement()->Execute("pragma mmap_size = " + std::to_string(kSqliteMmapBytes));
 }
 
@@ -36,7 +41,8 @@ PooledConnection::~PooledConnection() {
   pool_->Release(std::move(connection_), !unwinding);
 }
 
-ConnectionPool::ConnectionPool(DataSource source, size_t maxIdle) : source_(std::move(source)), maxIdle_(maxIdle) {}
+ConnectionPool::ConnectionPool(DataSource source, size_t maxIdle, SessionUse use)
+    : source_(std::move(source)), maxIdle_(maxIdle), use_(use) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
@@ -51,7 +57,7 @@ PooledConnection ConnectionPool::Acquire() {
   }
   auto connection = std::make_unique<OdbcConnection>();
   connection->Connect(source_.name, source_.user, source_.password);
-  TuneSession(*connection);
+  TuneSession(*connection, use_);
   return PooledConnection(this, std::move(connection));
 }
 

@@ -31,6 +31,12 @@ struct DataSource {
 
 class ConnectionPool;
 
+// What a pool's connections are for. Reading history through a memory map of
+// the embedded database spares a copy of every page a query visits, but every
+// page the process touches then counts in its resident memory: a process that
+// only stores reports keeps to the driver's small page cache instead.
+enum class SessionUse { kQueries, kStoringOnly };
+
 // A borrowed, connected OdbcConnection; goes back to its pool on destruction.
 class PooledConnection {
  public:
@@ -55,7 +61,8 @@ class ConnectionPool {
  public:
   static constexpr size_t kMaxIdleConnections = 16;
 
-  explicit ConnectionPool(DataSource source, size_t maxIdle = kMaxIdleConnections);
+  explicit ConnectionPool(DataSource source, size_t maxIdle = kMaxIdleConnections,
+                          SessionUse use = SessionUse::kQueries);
   ~ConnectionPool();
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
@@ -74,6 +81,7 @@ class ConnectionPool {
 
   const DataSource source_;
   const size_t maxIdle_;
+  const SessionUse use_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<OdbcConnection>> idle_;
 };
