@@ -4,7 +4,9 @@
 //   norvane-loadgen --register N [--kv310]        register N load trackers (before the server starts)
 //   norvane-loadgen --connections N --rate R --seconds T [--kv310] [--count-rows] [--resend-percent P]
 //                                                  N trackers send R reports/s in total for T s;
-//                                                  every answer is checked; rows counted afterwards;
+//                                                  every answer is checked; with --count-rows, waits
+//                                                  until every answered report is stored (the server
+//                                                  may answer before it stores) and checks it is;
 //                                                  P% of the answered reports are sent again, as by
 //                                                  a tracker whose answer was lost, and must not be
 //                                                  stored twice
@@ -46,6 +48,8 @@ constexpr long long kFirstLoadImei = 356900000000000LL;
 constexpr int kDrainTimeoutMs = 10000;
 constexpr int kDemoReportPeriodMs = 2000;
 constexpr int kEventBatch = 512;
+// Stored rows are counted again while their number grows; this long without growth ends the wait.
+constexpr std::chrono::seconds kStoreStallLimit{20};
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -77,6 +81,7 @@ struct Tracker {
   bool waiting = false;
   Clock::time_point sentAt;
   long long sequence = 0;  // moves each new report, so that no two are alike
+  long long acknowledgedNew = 0;  // reports 0 .. acknowledgedNew-1 were answered (resends not counted)
   std::string lastReport;
   bool lastWasResend = false;
   bool resendNext = false;
@@ -102,7 +107,12 @@ struct StoredCount {
   long long rows = 0;
   long long distinct = 0;
   long long storedTwice = 0;  // distinct reports with more than one row
+  long long missing = 0;      // answered and not (yet) stored
 };
+
+// Each new report's message status carries its sequence, so the rows tell
+// which of a tracker's reports arrived.
+std::string SequenceStatus(long long sequence) { return "L" + std::to_string(sequence); }
 
 // What the tracker itself sent, as stored: equal texts mean the same report.
 std::string StoredContent(const norvane::PositionReport& row) {
@@ -118,14 +128,40 @@ StoredCount CountStored(norvane::PositionLog& log, const std::vector<Tracker>& t
   StoredCount count;
   for (const Tracker& tracker : trackers) {
     std::unordered_map<std::string, long long> rowsPerReport;
-    log.Query({tracker.imei, norvane::LogTimeType::kLocalTime, since, INT64_MAX},
-              [&](norvane::PositionReport&& row) { ++rowsPerReport[StoredContent(row)]; });
+    std::vector<bool> stored(static_cast<size_t>(tracker.acknowledgedNew));
+    log.Query({tracker.imei, norvane::LogTimeType::kLocalTime, since, INT64_MAX}, [&](norvane::PositionReport&& row) {
+      ++rowsPerReport[StoredContent(row)];
+      if (row.messageStatus.starts_with('L')) {
+        const long long sequence = norvane::ParseLeadingInt(row.messageStatus.substr(1));
+        if (sequence >= 0 && sequence < tracker.acknowledgedNew) stored[static_cast<size_t>(sequence)] = true;
+      }
+    });
     for (const auto& [content, rows] : rowsPerReport) {
       count.rows += rows;
       ++count.distinct;
       if (rows > 1) ++count.storedTwice;
     }
+    count.missing += std::count(stored.begin(), stored.end(), false);
   }
+  return count;
+}
+
+// The server may answer a report before it reaches the database (it is kept
+// safe meanwhile): counts again while rows keep arriving.
+StoredCount WaitUntilStored(norvane::PositionLog& log, const std::vector<Tracker>& trackers, std::time_t since) {
+  const Clock::time_point start = Clock::now();
+  StoredCount count = CountStored(log, trackers, since);
+  Clock::time_point grewAt = Clock::now();
+  while (count.missing > 0 && Clock::now() - grewAt < kStoreStallLimit) {
+    std::printf("waiting for the server to store %lld answered reports\n", count.missing);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const StoredCount again = CountStored(log, trackers, since);
+    if (again.rows > count.rows) grewAt = Clock::now();
+    count = again;
+  }
+  std::printf("answered reports stored within %.1f s after the last answer\n",
+              std::chrono::duration<double>(Clock::now() - start).count());
   return count;
 }
 
@@ -191,9 +227,10 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
         tracker.lastWasResend = tracker.resendNext;
         tracker.resendNext = false;
         if (!tracker.lastWasResend) {
-          const double latitude = 25.04 + 1e-5 * static_cast<double>(tracker.sequence++);
-          tracker.lastReport =
-              norvane::bench::TrackerReport(tracker.imei, 1, latitude, 121.54, 10.0, 90, std::time(nullptr));
+          const double latitude = 25.04 + 1e-5 * static_cast<double>(tracker.sequence);
+          tracker.lastReport = norvane::bench::TrackerReport(tracker.imei, 1, latitude, 121.54, 10.0, 90,
+                                                             std::time(nullptr), SequenceStatus(tracker.sequence));
+          ++tracker.sequence;
         }
         const std::string& report = tracker.lastReport;
         tracker.sentAt = Clock::now();
@@ -232,6 +269,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
         latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tracker.sentAt).count());
         ++acknowledged;
         if (tracker.lastWasResend) ++resentAcknowledged;
+        else ++tracker.acknowledgedNew;
         tracker.resendNext = !tracker.lastWasResend && resendChoice.Next();
         --outstanding;
         tracker.waiting = false;
@@ -251,16 +289,16 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
               latenciesMs.empty() ? 0.0 : latenciesMs.back());
   for (Tracker& tracker : trackers) close(tracker.fd);
   close(poller);
-  long long storedTwice = 0;
+  StoredCount stored;
   if (log) {
-    const StoredCount stored = CountStored(*log, trackers, startWall - 2);
+    stored = WaitUntilStored(*log, trackers, startWall - 2);
     std::printf("rows stored for these trackers since the start: %lld (acknowledged %lld)\n", stored.rows, acknowledged);
     std::printf("distinct reports stored: %lld (acknowledged %lld, less %lld resends of a stored report)\n",
                 stored.distinct, acknowledged - resentAcknowledged, resentAcknowledged);
+    std::printf("answered and not stored: %lld\n", stored.missing);
     std::printf("duplicates: %lld sent again, %lld stored twice\n", resent, stored.storedTwice);
-    storedTwice = stored.storedTwice;
   }
-  return errors == 0 && sent == acknowledged && storedTwice == 0 ? 0 : 1;
+  return errors == 0 && sent == acknowledged && stored.storedTwice == 0 && stored.missing == 0 ? 0 : 1;
 }
 
 int RunDemo(const Options& options, uint16_t port, norvane::TrackerRegistry& registry, const norvane::Settings& settings) {
@@ -316,7 +354,7 @@ int main(int argc, char** argv) {
           "usage: norvane-loadgen --register N [--kv310]\n"
           "       norvane-loadgen --connections N --rate R --seconds T [--kv310] [--count-rows] [--resend-percent P]\n"
           "         (P%% of the answered reports are sent again, as after a lost answer; with --count-rows,\n"
-          "          rows are told apart per report and none may be stored twice)\n"
+          "          every answered report must be stored, and none twice)\n"
           "       norvane-loadgen --connections N --idle --seconds T\n"
           "       norvane-loadgen --demo K [--seconds T]\n"
           "common: --port P, --dsn NAME\n");

@@ -5,8 +5,9 @@
 
 namespace norvane::bench {
 
-// "$IMEI,kind,3,ddmmyy,hhmmss,Edddmm.mmmm,Nddmm.mmmm,alt,knots,dir,sats,A!" at `when` (UTC).
+// "$IMEI,kind,3,ddmmyy,hhmmss,Edddmm.mmmm,Nddmm.mmmm,alt,knots,dir,sats,STATUS!" at `when` (UTC);
+// the message status is stored as given, so it can tell one report from another.
 std::string TrackerReport(const std::string& imei, int kind, double latitude, double longitude, double knots,
-                          int direction, std::time_t when);
+                          int direction, std::time_t when, const std::string& status = "A");
 
 }  // namespace norvane::bench
