@@ -3,42 +3,24 @@
 // reporting, then starts again on the same port. The database server is this
 // test's own, so that the outage harms no other test.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "tests/server_faults/fault_checks.h"
 #include "tests/server_faults/reporting_fleet.h"
+#include "tests/support/program_run.h"
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace norvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs a program with arguments (no shell) and returns its exit code.
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A PostgreSQL server of this test alone, so that stopping it harms no other test.
 class PrivatePostgres {
@@ -59,7 +41,7 @@ class PrivatePostgres {
   static bool Script(const std::vector<std::string>& args) {
     std::vector<std::string> command = {NORVANE_POSTGRES_SERVER_SCRIPT};
     command.insert(command.end(), args.begin(), args.end());
-    return RunProgram(std::move(command)) == 0;
+    return RunProgram(command).exitCode == 0;
   }
   TempDir dir_;
   uint16_t port_;

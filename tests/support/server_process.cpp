@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -122,6 +123,15 @@ bool ServerProcess::WaitForStderr(const std::string& text, std::chrono::millisec
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return Stderr().find(text) != std::string::npos;
+}
+
+long ServerProcess::PeakResidentKib() const {
+  if (pid_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
 }
 
 int ServerProcess::Stop() {

@@ -49,6 +49,9 @@ class ServerProcess {
   std::optional<int> StopWithin(std::chrono::milliseconds bound);
   // SIGKILL, like a crash or a power cut of the process, and reaps it.
   void Kill();
+  // The most resident memory the current run has held so far, in KiB
+  // (VmHWM); -1 when it is not running.
+  long PeakResidentKib() const;
   // Starts the program again on the same port with the same files and waits
   // until it listens (after Stop or Kill). Returns started().
   bool Restart();
