@@ -200,7 +200,7 @@ void ReportJournal::Append(const PositionReport& report, Completion done) {
   const uint64_t bytes = EstimatedBytes(report);
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!stopping_ && diskBytes_ - takenNewestBytes_ + pendingBytes_ + bytes <= options_.maxBytes) {
+    if (!stopping_ && UntakenDiskBytes() + pendingBytes_ + bytes <= options_.maxBytes) {
       pending_.push_back({nextSequence_++, report, std::move(done)});
       pendingBytes_ += bytes;
       appended_.notify_one();
@@ -362,8 +362,17 @@ void ReportJournal::Trim(uint64_t sequence) {
     segments_.erase(oldest);
   }
   // Taken bytes stay taken when more are appended behind them.
-  if (sequence >= durableSequence_) takenNewestBytes_ = segments_.rbegin()->second.bytes;
-  else if (segments_.size() > 1 || sequence < segments_.begin()->first) takenNewestBytes_ = 0;
+  if (sequence >= durableSequence_) {
+    takenNewestFirst_ = segments_.rbegin()->first;
+    takenNewestBytes_ = segments_.rbegin()->second.bytes;
+  }
+}
+
+uint64_t ReportJournal::UntakenDiskBytes() const {
+  // Once a newer segment began, the taken one is removed at the next trim
+  // and its bytes leave diskBytes_ then.
+  const auto& [first, newest] = *segments_.rbegin();
+  return diskBytes_ - (first == takenNewestFirst_ ? std::min(takenNewestBytes_, newest.bytes) : 0);
 }
 
 void ReportJournal::WakeReaders() {

@@ -107,6 +107,8 @@ class ReportJournal {
   void Run();
   void WriteGroup(std::vector<Pending>& group);
   Cursor Locate(uint64_t after) const;
+  // What counts against the cap: the segments' bytes less what is known to be taken (lock held).
+  uint64_t UntakenDiskBytes() const;
 
   const JournalOptions options_;
   std::string id_;
@@ -122,8 +124,10 @@ class ReportJournal {
   uint64_t nextSequence_ = 1;
   uint64_t durableSequence_ = 0;
   uint64_t diskBytes_ = 0;
-  // The newest segment's bytes once the database took all of it: they count
-  // no more against the cap, though the segment stays until the next one begins.
+  // The bytes of segment `takenNewestFirst_` that the database took when it
+  // took everything: while that segment is the newest (which is never
+  // removed), they count no more against the cap.
+  uint64_t takenNewestFirst_ = 0;
   uint64_t takenNewestBytes_ = 0;
   uint64_t takenSequence_ = 0;
   std::string lastRefusal_;

@@ -177,6 +177,25 @@ TEST_F(ReportJournalTest, TrimmingRemovesTakenSegmentsButNumberingGoesOnAfterReo
   EXPECT_GT(records[0].sequence, last);
 }
 
+// Under steady load the database takes a full segment, a new one begins, and
+// the old one goes: what was taken of it must leave the cap's count with it.
+TEST_F(ReportJournalTest, SegmentTakenWholeThenRemovedLeavesRoomUnderTheCap) {
+  JournalOptions options = Options();
+  options.segmentBytes = 1000;
+  ReportJournal journal(options);
+  int next = 0;
+  while (Segments(options.folder).empty() || std::filesystem::file_size(Segments(options.folder).back()) < 1000) {
+    ASSERT_EQ(AppendAll(journal, next++, 1), 1);
+  }
+  journal.Trim(journal.DurableSequence());
+  ASSERT_EQ(AppendAll(journal, next++, 2), 2);  // the first begins a new segment
+  const auto waiting = journal.ReadAfter(journal.TakenSequence(), 100, milliseconds(0));
+  ASSERT_EQ(waiting.size(), 2u);
+  journal.Trim(waiting[0].sequence);
+  ASSERT_EQ(Segments(options.folder).size(), 1u);
+  EXPECT_EQ(AppendAll(journal, next++, 1), 1) << journal.LastRefusal();
+}
+
 TEST_F(ReportJournalTest, ReaderWaitsForTheNextDurableRecord) {
   ReportJournal journal(Options());
   std::thread appender([&] {
