@@ -115,15 +115,21 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
 
 void ReportIntake::NotKept(const PositionReport& report) {
   RaiseAlarm(report, false);  // unanswered, the tracker sends it again; the operator hears of it now
+  ++notKeptUntold_;
+  TellNotKept();
+}
+
+void ReportIntake::TellNotKept() {
+  if (notKeptUntold_.load() == 0) return;
   size_t untold = 0;
   {
     std::lock_guard<std::mutex> hold(notKeptLock_);
-    ++notKeptUntold_;
     const auto now = std::chrono::steady_clock::now();
     if (now - notKeptToldAt_ < kNotKeptTellPeriod) return;
     notKeptToldAt_ = now;
-    untold = std::exchange(notKeptUntold_, 0);
+    untold = notKeptUntold_.exchange(0);
   }
+  if (untold == 0) return;
   TellLine(std::to_string(untold) + (untold == 1 ? " report" : " reports") + " not stored: " + journal_->LastRefusal());
 }
 
@@ -171,6 +177,7 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
   }
   sink_.OnReportStored(report, inHistory, dropped);
   RaiseAlarm(report, true);
+  TellNotKept();
 }
 
 void ReportIntake::WriteOn(TrackerConnectionId connection, const std::string& text) {

@@ -14,6 +14,7 @@
 // SendGprsCommand and ForgetConnections on the owner's thread. The trackers'
 // link fields are changed only under the registry's lock. Must outlive the
 // GPRS service it serves.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   // A report the journal could not keep: its alarm, and (at most every few
   // seconds, with a count) a line saying why.
   void NotKept(const PositionReport& report);
+  // The line for reports not kept since the last one, once the period allows;
+  // also tried after each answer, so that the end of a run of refusals is told.
+  void TellNotKept();
   void TellLine(const std::string& text);
   JournalDrainer::Listeners DrainerListeners();
 
@@ -82,7 +86,7 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   std::unique_ptr<ReportJournal> journal_;
   std::unique_ptr<JournalDrainer> drainer_;
   std::mutex notKeptLock_;
-  size_t notKeptUntold_ = 0;
+  std::atomic<size_t> notKeptUntold_{0};
   std::chrono::steady_clock::time_point notKeptToldAt_{};
   std::mutex connectionsLock_;
   // Open connections by id, each holding one reference on its socket.
