@@ -17,7 +17,8 @@ inline constexpr const char* kNotStoredMark = "(not stored)";
 class IntakeSink {
  public:
   virtual ~IntakeSink() = default;
-  // A new top line of the message log (raw messages, connection events).
+  // A new top line of the message log (raw messages, connection events),
+  // already inert (InertLogLine).
   virtual void OnMessageLogLine(const std::string& line) = 0;
   // The GPRS status line ("127.0.0.1-Connected", "... - 3-Disconnected").
   virtual void OnGprsStatus(const std::string& text) = 0;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/inert_text.h"
@@ -16,10 +17,13 @@ class MessageLog {
  public:
   static constexpr size_t kTrimAboveLines = 200;
 
-  void Add(const std::string& line) {
+  // Returns the line as kept, for whoever else shows it.
+  std::string Add(std::string_view line) {
+    std::string inert = InertLogLine(line);  // shown in the desktop: tracker bytes stay inert
     std::lock_guard<std::mutex> hold(lock_);
     if (lines_.size() > kTrimAboveLines) lines_.erase(lines_.begin() + kTrimAboveLines);
-    lines_.push_front(InertLogLine(line));  // shown in the desktop: tracker bytes stay inert
+    lines_.push_front(inert);
+    return inert;
   }
   std::vector<std::string> Lines() const {
     std::lock_guard<std::mutex> hold(lock_);

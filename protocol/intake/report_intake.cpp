@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/inert_text.h"
 #include "protocol/decode_tracker_message.h"
 #include "protocol/intake/acknowledge_report.h"
 
@@ -51,8 +50,7 @@ void ReportIntake::OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs:
   }
   const std::string text = data.Address() + "-" + kConnectedText;
   sink_.OnGprsStatus(text);
-  log_.Add(text);
-  sink_.OnMessageLogLine(text);
+  TellLine(text);
 }
 
 void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data) {
@@ -81,15 +79,11 @@ void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, g
   const std::string text = data.Text() + "-" + kDisconnectedText;
   sink_.OnGprsStatus(text);
   sink_.OnTrackerStatus("");
-  log_.Add(text);
-  sink_.OnMessageLogLine(text);
+  TellLine(text);
 }
 
 void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data, std::string_view message) {
-  // The wire's bytes as a log line that can neither forge lines nor drive a terminal.
-  const std::string line = InertLogLine(message);
-  log_.Add(line);
-  sink_.OnMessageLogLine(line);
+  TellLine(message);
   std::optional<PositionReport> decoded = DecodeTrackerMessage(message, timeZoneHours_);
   if (!decoded) return;
   PositionReport& report = *decoded;
@@ -138,9 +132,10 @@ void ReportIntake::RaiseAlarm(const PositionReport& report, bool stored) {
   if (report.reportKind == kReportLowBattery) sink_.OnLowBatteryAlarm(report, stored);
 }
 
-void ReportIntake::TellLine(const std::string& text) {
-  log_.Add(text);
-  sink_.OnMessageLogLine(text);
+void ReportIntake::TellLine(std::string_view text) {
+  // Made inert once, by the log: wire bytes and database texts can neither
+  // forge lines nor drive a terminal, in the log view or on stderr.
+  sink_.OnMessageLogLine(log_.Add(text));
 }
 
 void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {

@@ -72,7 +72,7 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   // The line for reports not kept since the last one, once the period allows;
   // also tried after each answer, so that the end of a run of refusals is told.
   void TellNotKept();
-  void TellLine(const std::string& text);
+  void TellLine(std::string_view text);
   JournalDrainer::Listeners DrainerListeners();
 
   TrackerRegistry& registry_;
