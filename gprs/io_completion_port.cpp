@@ -133,7 +133,7 @@ bool CIOCompletionPort::TryReceive(int fd, Device& device, Operation& operation)
   }
 }
 
-bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation) {
+bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation, bool postSuccess) {
   while (operation.done < operation.length) {
     const ssize_t n = ::send(fd, operation.data + operation.done, operation.length - operation.done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) {
@@ -146,7 +146,7 @@ bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation) {
     Push({device.key, operation.done, operation.overlapped, errno == EPIPE ? ECONNRESET : errno});
     return true;
   }
-  Push({device.key, operation.done, operation.overlapped, 0});
+  if (postSuccess) Push({device.key, operation.done, operation.overlapped, 0});
   return true;
 }
 
@@ -167,8 +167,11 @@ int CIOCompletionPort::Send(int fd, const char* data, uint32_t length, void* ove
   std::lock_guard<std::mutex> hold(device.lock);
   if (!device.active) return ENOTSOCK;
   Operation operation{overlapped, const_cast<char*>(data), length, 0};
-  if (!device.sends.empty() || !TrySend(fd, device, operation)) device.sends.push_back(operation);
-  return 0;
+  if (!device.sends.empty() || !TrySend(fd, device, operation, false)) {
+    device.sends.push_back(operation);
+    return 0;
+  }
+  return operation.done == length ? kSentAtOnce : 0;
 }
 
 void CIOCompletionPort::Poll() {

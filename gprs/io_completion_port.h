@@ -45,7 +45,13 @@ class CIOCompletionPort {
   // Overlapped receive into data[0..length) (length 0: complete when readable).
   // Returns 0 when the completion will be posted, or the errno of an immediate failure.
   int Receive(int fd, char* data, uint32_t length, void* overlapped);
+  // Returned by Send when every byte left at once: no completion is posted,
+  // the caller completes the send itself (a port that skips completions on
+  // success). Saves a hand-off to a worker per answer sent.
+  static constexpr int kSentAtOnce = -1;
   // Overlapped send of all `length` bytes; sends on one socket leave in call order.
+  // Returns 0 when the completion will be posted, kSentAtOnce, or the errno
+  // of an immediate failure.
   int Send(int fd, const char* data, uint32_t length, void* overlapped);
 
   void PostStatus(uintptr_t key, uint32_t bytes, void* overlapped);
@@ -76,7 +82,8 @@ class CIOCompletionPort {
   void Poll();
   // Each returns true when the operation finished (successfully or not) and its completion was queued.
   bool TryReceive(int fd, Device& device, Operation& operation);
-  bool TrySend(int fd, Device& device, Operation& operation);
+  // `postSuccess` false: a send finished without error posts no completion.
+  bool TrySend(int fd, Device& device, Operation& operation, bool postSuccess = true);
 
   std::mutex queueLock_;
   std::condition_variable queueReady_;

@@ -70,10 +70,14 @@ bool CSocketServer::Socket::Write(std::string_view bytes, bool throwOnFailure) {
       throw;
     }
     pendingWrites_.fetch_add(1);
-    // Numbered and posted under the lock, so numbers follow the order of Write calls.
+    // Numbered under the lock, so numbers follow the order of Write calls;
+    // the send keeps to them whatever thread issues it.
     buffer->SetSequenceNumber(writeSequence_++);
-    server_.PostIoOperation(this, buffer, kWriteRequest);
   }
+  // Issued on the caller's thread rather than posted to an I/O worker: an
+  // answer that leaves at once then costs no hand-off at all.
+  buffer->SetOperation(kWriteRequest);
+  if (server_.FilterWriteRequest(this, &buffer)) server_.IssueWrite(this, buffer);
   buffer->Release();
   return true;
 }

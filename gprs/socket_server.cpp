@@ -328,13 +328,15 @@ void CSocketServer::IssueWrite(Socket* socket, CIOBuffer* buffer) {
   buffer->SetupWrite();
   buffer->AddRef();
   std::vector<std::pair<CIOBuffer*, int>> failed;
+  std::vector<CIOBuffer*> sentAtOnce;
   {
     CCriticalSection::Owner hold(socket->lock_);
     auto issue = [&](CIOBuffer* next) {
       const int fd = socket->fd_.load();
-      const int error = fd < 0 ? ENOTSOCK
-                               : ioPool_.Port().Send(fd, next->GetWSABUF().buf, next->GetWSABUF().len, next->AsOverlapped());
-      if (error != 0) failed.emplace_back(next, error);
+      const int result = fd < 0 ? ENOTSOCK
+                                : ioPool_.Port().Send(fd, next->GetWSABUF().buf, next->GetWSABUF().len, next->AsOverlapped());
+      if (result == CIOCompletionPort::kSentAtOnce) sentAtOnce.push_back(next);
+      else if (result != 0) failed.emplace_back(next, result);
       ++socket->nextWriteToIssue_;
     };
     if (!config_.useSequenceNumbers || socket->fd_.load() < 0) {
@@ -351,7 +353,14 @@ void CSocketServer::IssueWrite(Socket* socket, CIOBuffer* buffer) {
       }
     }
   }
-  // Handled after the lock is left: error handling may drop the last references.
+  // Handled after the lock is left: completion and error handling may drop
+  // the last references. A send that left at once is completed here, by the
+  // issuing thread, instead of by a worker woken for it.
+  for (CIOBuffer* next : sentAtOnce) {
+    WriteDone(socket, next, next->GetWSABUF().len);
+    next->Release();
+    socket->Release();
+  }
   for (auto [next, error] : failed) {
     HandleIoError(socket, next, kWriteError, error);
     socket->WriteFinished();
@@ -409,11 +418,7 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
       if (FilterWriteRequest(socket, &buffer)) IssueWrite(socket, buffer);
       break;
     case kWriteCompleted:
-      buffer->Use(bytes);
-      if (FilterWriteCompleted(socket, &buffer)) {
-        WriteCompleted(socket, buffer);
-        socket->WriteFinished();
-      }
+      WriteDone(socket, buffer, bytes);
       break;
     case kFilteredReadRequest:
       IssueRead(socket, buffer, false);
@@ -436,6 +441,14 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
   // The buffer first: once the socket's last reference goes, shutdown may free every buffer.
   buffer->Release();
   socket->Release();
+}
+
+void CSocketServer::WriteDone(Socket* socket, CIOBuffer*& buffer, uint32_t bytes) {
+  buffer->Use(bytes);
+  if (FilterWriteCompleted(socket, &buffer)) {
+    WriteCompleted(socket, buffer);
+    socket->WriteFinished();
+  }
 }
 
 void CSocketServer::WriteCompleted(Socket* /*socket*/, CIOBuffer* buffer) {

@@ -132,6 +132,8 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   void PostIoOperation(Socket* socket, CIOBuffer* buffer, Operation operation);
   void IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte);
   void IssueWrite(Socket* socket, CIOBuffer* buffer);
+  // A write's completion: `buffer` may be swapped by FilterWriteCompleted.
+  void WriteDone(Socket* socket, CIOBuffer*& buffer, uint32_t bytes);
   void HandleIoError(Socket* socket, CIOBuffer* buffer, ErrorKind kind, int error);
   void HandleReset(Socket* socket, int error);
   void ConfigureAccepted(int fd);
