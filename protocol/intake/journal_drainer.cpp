@@ -32,9 +32,9 @@ JournalDrainer::~JournalDrainer() {
   thread_.join();
 }
 
-bool JournalDrainer::Pause() {
+bool JournalDrainer::Pause(std::chrono::milliseconds pause) {
   std::unique_lock<std::mutex> hold(lock_);
-  return !wake_.wait_for(hold, kRetryPause, [this] { return stopping_; });
+  return !wake_.wait_for(hold, pause, [this] { return stopping_; });
 }
 
 void JournalDrainer::Run() {
@@ -58,7 +58,7 @@ void JournalDrainer::Run() {
         journal_.Trim(stored_);
       } catch (const CGOdbcEx& error) {
         TellRefusal(OdbcFailureLine(error));
-        if (!Pause()) return;
+        if (!Pause(kRetryPause)) return;
         continue;
       }
     }
@@ -70,24 +70,28 @@ void JournalDrainer::Run() {
       continue;
     }
     Publish({journal_.DurableSequence() - stored_, records.front().report.receiveTimeLong}, false);
-    if (const std::optional<std::string> refusal = Store(records, 0, records.size(), true)) {
+    Batch batch;
+    batch.reports.reserve(records.size());
+    batch.sequences.reserve(records.size());
+    for (JournalRecord& record : records) {
+      batch.reports.push_back(std::move(record.report));
+      batch.sequences.push_back(record.sequence);
+    }
+    if (const std::optional<std::string> refusal = Store(batch, 0, batch.reports.size(), true)) {
       TellRefusal(*refusal);
-      if (!Pause()) return;
+      if (!Pause(kRetryPause)) return;
       continue;
     }
     lastRefusal_.clear();
     journal_.Trim(stored_);
+    if (!stopBy && batch.reports.size() < kGatherBelowReports && !Pause(kGatherPause)) continue;
   }
 }
 
-std::optional<std::string> JournalDrainer::Store(std::vector<JournalRecord>& records, size_t first, size_t count,
-                                                 bool mayReconnect) {
-  std::vector<PositionReport> reports;
-  reports.reserve(count);
-  for (size_t i = first; i < first + count; ++i) reports.push_back(records[i].report);
-  const uint64_t last = records[first + count - 1].sequence;
+std::optional<std::string> JournalDrainer::Store(const Batch& batch, size_t first, size_t count, bool mayReconnect) {
+  const uint64_t last = batch.sequences[first + count - 1];
   try {
-    log_.InsertBatch(reports, [&](OdbcConnection& connection) { WriteJournalProgress(connection, journal_.Id(), last); });
+    log_.InsertBatch(std::span<const PositionReport>(batch.reports).subspan(first, count), [&](OdbcConnection& connection) { WriteJournalProgress(connection, journal_.Id(), last); });
     stored_ = last;
     return std::nullopt;
   } catch (const CGOdbcEx& error) {
@@ -96,15 +100,15 @@ std::optional<std::string> JournalDrainer::Store(std::vector<JournalRecord>& rec
         if (!mayReconnect) return OdbcFailureLine(error);
         // Idle connections of the same server are as dead as the one that failed.
         log_.DropIdleConnections();
-        return Store(records, first, count, false);
+        return Store(batch, first, count, false);
       case OdbcFailureKind::kRowRefused:
         if (count == 1) {
           listeners_.rowRefused(OdbcFailureLine(error));
           stored_ = last;  // passed over: it would hold up every report behind it
           return std::nullopt;
         }
-        if (auto refusal = Store(records, first, count / 2, mayReconnect)) return refusal;
-        return Store(records, first + count / 2, count - count / 2, mayReconnect);
+        if (auto refusal = Store(batch, first, count / 2, mayReconnect)) return refusal;
+        return Store(batch, first + count / 2, count - count / 2, mayReconnect);
       case OdbcFailureKind::kDatabaseRefused:
         break;
     }

@@ -45,6 +45,11 @@ class JournalDrainer {
   static constexpr std::chrono::milliseconds kRetryPause{1000};
   static constexpr std::chrono::seconds kRefusalRepeat{30};
   static constexpr std::chrono::seconds kFinalDrain{5};
+  // While the drainer keeps up, each batch would hold a handful of reports
+  // and every report would pay for a commit of its own: after a batch this
+  // small it waits a moment, so that the next one gathers more.
+  static constexpr size_t kGatherBelowReports = 500;
+  static constexpr std::chrono::milliseconds kGatherPause{20};
 
   struct Listeners {
     // A report the database refuses for good (with the database's text, on one line).
@@ -63,14 +68,20 @@ class JournalDrainer {
   JournalDrainer& operator=(const JournalDrainer&) = delete;
 
  private:
+  // Records as the database takes them: reports[i] carries sequences[i].
+  struct Batch {
+    std::vector<PositionReport> reports;
+    std::vector<uint64_t> sequences;
+  };
+
   void Run();
-  // Stores records [first, first + count); the stored sequence follows every
+  // Stores reports [first, first + count); the stored sequence follows every
   // part that went in. Returns the refusal when the database as a whole refused.
-  std::optional<std::string> Store(std::vector<JournalRecord>& records, size_t first, size_t count, bool mayReconnect);
+  std::optional<std::string> Store(const Batch& batch, size_t first, size_t count, bool mayReconnect);
   void Publish(const JournalBacklog& backlog, bool force);
   void TellRefusal(const std::string& error);
   // False when stopping.
-  bool Pause();
+  bool Pause(std::chrono::milliseconds pause);
 
   ReportJournal& journal_;
   PositionLog& log_;
