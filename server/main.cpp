@@ -1,6 +1,8 @@
 // norvane-server: the GPRS service and report storage without a window. Reads
 // the same settings and data source as the desktop program; logs connection
 // events, message-log lines and alarms to stderr; stops cleanly on SIGINT/SIGTERM.
+#include <malloc.h>
+
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -18,6 +20,12 @@
 #include "store/tracker_registry.h"
 
 namespace {
+
+// glibc gives each busy thread an arena of its own (up to eight per core),
+// and each keeps what its thread freed: with the service's dozens of threads
+// that was a third of the resident memory at full load. Four arenas keep
+// allocation from contending while the memory stays shared.
+constexpr int kMallocArenas = 4;
 
 constexpr const char* kUsage =
     "usage: norvane-server [--port PORT] [--dsn DATASOURCE]\n"
@@ -72,6 +80,7 @@ int ParseArguments(const std::vector<std::string>& args, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_ARENA_MAX, kMallocArenas);
   Options options;
   if (const int code = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options); code != 0) {
     return code < 0 ? 0 : code;
