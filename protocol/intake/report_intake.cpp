@@ -101,7 +101,7 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   // The log's source phone is that of an SMS sender; a GPRS report has none.
   PositionReport stored = report;
   stored.trackerPhone.clear();
-  journal_->Append(stored, [this, id, report](bool kept) {
+  journal_->Append(std::move(stored), [this, id, report = std::move(report)](bool kept) {
     if (kept) Answer(id, report);
     else NotKept(report);
   });

@@ -196,12 +196,12 @@ void ReportJournal::OpenActive(uint64_t firstSequence, bool create) {
   segments_.try_emplace(firstSequence, Segment{path, 0});
 }
 
-void ReportJournal::Append(const PositionReport& report, Completion done) {
+void ReportJournal::Append(PositionReport report, Completion done) {
   const uint64_t bytes = EstimatedBytes(report);
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!stopping_ && UntakenDiskBytes() + pendingBytes_ + bytes <= options_.maxBytes) {
-      pending_.push_back({nextSequence_++, report, std::move(done)});
+      pending_.push_back({nextSequence_++, std::move(report), std::move(done)});
       pendingBytes_ += bytes;
       appended_.notify_one();
       return;

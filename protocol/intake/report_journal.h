@@ -62,7 +62,7 @@ class ReportJournal {
   ReportJournal(const ReportJournal&) = delete;
   ReportJournal& operator=(const ReportJournal&) = delete;
 
-  void Append(const PositionReport& report, Completion done);
+  void Append(PositionReport report, Completion done);
 
   const std::string& Id() const { return id_; }
   // The newest durable record's sequence (0: none yet).
