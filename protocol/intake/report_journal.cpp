@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/private_paths.h"
 #include "platform/system_error_text.h"
@@ -316,13 +317,13 @@ std::vector<JournalRecord> ReportJournal::ReadAfter(uint64_t after, size_t most,
     const std::string bytes = ReadRange(segment->second.path, cursor.offset, std::min(available, kReadChunkBytes));
     std::string_view rest(bytes);
     while (records.size() < most) {
-      const auto decoded = DecodeJournalRecord(rest);
+      auto decoded = DecodeJournalRecord(rest);
       if (!decoded) break;
       rest.remove_prefix(decoded->bytes);
       cursor.offset += decoded->bytes;
       if (decoded->record.sequence <= after) continue;
       cursor.sequence = decoded->record.sequence;
-      records.push_back(decoded->record);
+      records.push_back(std::move(decoded->record));
     }
     // Damage inside a segment (never written that way by this program): the
     // rest of it cannot be read; go on with the next segment.
