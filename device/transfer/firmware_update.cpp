@@ -52,9 +52,6 @@ bool FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) 
   if (!opened.line) return false;
   serial::BlockingSerialPort blocking(std::move(opened.line));
   if (blocking.Configure(kFirmwareBaud) != serial::kPortOk) return false;
-  // Open and purged before the loader's pause, so that the start character
-  // its receiver sends meanwhile is kept: it may not come again for seconds.
-  Pause(timings_.afterLoaderMs);
 
   if (file.empty()) return false;
   FileTransferSource source([this](int percent, const std::string& status) { notices_.Progress(percent, status); },
@@ -71,6 +68,7 @@ bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
   notices_.Progress(0, "");
   if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) return Fail(kPortBusyMessage);
 
+  Pause(timings_.afterLoaderMs);
   if (!Transfer(file, port)) return Fail(kFirmwareFailedMessage);
 
   Pause(timings_.afterTransferMs);

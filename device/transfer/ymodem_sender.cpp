@@ -62,31 +62,26 @@ int YmodemSender::Send(std::string_view fileName, uint64_t size, TransferSource&
 }
 
 int YmodemSender::WaitForReceiver(int timeoutMs) {
-  // Whatever came before this transfer (loader chatter, old start characters)
-  // is not an answer, except that a receiver already waiting said so with its
-  // last byte and may not say it again for seconds.
+  // Whatever came before this transfer (loader chatter, old start characters) is not an answer.
   uint8_t ch = 0;
-  uint8_t last = 0;
-  while (link_.Read(&ch, 1, 0) > 0) last = ch;
+  while (link_.Read(&ch, 1, 0) > 0) {
+  }
   cancelCount_ = 0;
   startPending_ = false;
-  if (TakeStartCharacter(last)) return kYmodemOk;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, timeouts_.startMinimumMs));
   while (std::chrono::steady_clock::now() < deadline) {
     const int got = link_.Read(&ch, 1, timeouts_.startPollMs);
     if (got < 0) return got;
-    if (got > 0 && TakeStartCharacter(ch)) return kYmodemOk;
+    if (got == 0) continue;
+    if (ch == kCrcStart || ch == kNak || ch == kStreamStart) {
+      startCharacter_ = ch;
+      crcMode_ = ch != kNak;
+      ackEachBlock_ = ch != kStreamStart;
+      return kYmodemOk;
+    }
   }
   return kYmodemTimeout;
-}
-
-bool YmodemSender::TakeStartCharacter(uint8_t ch) {
-  if (ch != kCrcStart && ch != kNak && ch != kStreamStart) return false;
-  startCharacter_ = ch;
-  crcMode_ = ch != kNak;
-  ackEachBlock_ = ch != kStreamStart;
-  return true;
 }
 
 int YmodemSender::ExpectStartCharacter() {

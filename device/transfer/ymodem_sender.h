@@ -51,8 +51,6 @@ class YmodemSender {
 
  private:
   int WaitForReceiver(int timeoutMs);
-  // Sets the mode when `ch` is a receiver's start character.
-  bool TakeStartCharacter(uint8_t ch);
   int ExpectStartCharacter();
   int SendData(const uint8_t* data, size_t size);
   enum class Packet { kBlock, kEndOfFile, kEndOfBatch };

@@ -77,23 +77,6 @@ TEST_F(FirmwareUpdateTest, LoaderReceivesTheFileAndIsRestarted) {
   ExpectPortReleased();
 }
 
-TEST_F(FirmwareUpdateTest, ReceiverThatAsksOnceDuringTheLoadersPauseGetsTheFile) {
-  test::LoaderSimulator loader(pty_);
-  loader.AskOnceAfter(500);  // well inside the pause below
-  loader.Start();
-  FirmwareTimings timings = FastTimings();
-  timings.afterLoaderMs = 1500;
-  // A lost request fails the update here instead of waiting for a repeat that never comes.
-  timings.startTimeoutMs = 3000;
-  timings.ymodem.startMinimumMs = 3000;
-  FirmwareUpdate update(Opener(), notices_, timings);
-
-  ASSERT_TRUE(update.Run(firmware_, kPort));
-  loader.Join();
-  EXPECT_EQ(loader.receiver().FileData(), test::PatternBytes(5000));
-  EXPECT_TRUE(loader.restartRequested());
-}
-
 TEST_F(FirmwareUpdateTest, SilentLoaderMeansThePortIsBusy) {
   test::LoaderSimulator loader(pty_, false);
   loader.Start();

@@ -202,35 +202,6 @@ TEST(YmodemSenderTest, StaleInputBeforeTheStartIsDiscarded) {
   EXPECT_EQ(receiver.FileData(), PatternBytes(300));
 }
 
-TEST(YmodemSenderTest, ReceiverAlreadyWaitingIsAnsweredWithoutAskingAgain) {
-  // The receiver asked before the sender listened and never asks again; only
-  // its last byte tells that it still waits, a start character inside other
-  // text does not.
-  const struct {
-    const char* label;
-    std::vector<uint8_t> said;
-    uint8_t mode;
-    int result;
-  } cases[] = {
-      {"CRC after the loader's text", {'o', 'r', 't', '\r', '\n', kCrcStart}, kCrcStart, kYmodemOk},
-      {"CRC asked for three times", {kCrcStart, kCrcStart, kCrcStart}, kCrcStart, kYmodemOk},
-      {"checksum", {kNak}, kNak, kYmodemOk},
-      {"streaming", {kStreamStart}, kStreamStart, kYmodemOk},
-      {"C inside the loader's text", {'C', 'O', 'M', '\r', '\n'}, kCrcStart, kYmodemTimeout},
-  };
-  for (const auto& c : cases) {
-    ScriptedReceiver receiver(c.mode, false);
-    receiver.Say(c.said);
-    ASSERT_EQ(SendPattern(receiver, 1500), c.result) << c.label;
-    if (c.result != kYmodemOk) {
-      EXPECT_TRUE(receiver.packets().empty()) << c.label;
-      continue;
-    }
-    EXPECT_EQ(receiver.FileData(), PatternBytes(1500)) << c.label;
-    for (const auto& p : receiver.packets()) EXPECT_TRUE(p.checkOk) << c.label;
-  }
-}
-
 TEST(YmodemSenderTest, HeaderNotFollowedByTheStartCharacterFails) {
   ScriptedReceiver receiver(kCrcStart);
   receiver.FaultAt(0, ReceiverFault::kAckOnly);
