@@ -22,22 +22,7 @@ CThreadPool::~CThreadPool() {
 
 void CThreadPool::Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped) {
   if (completionKey == 0) throw CException("CThreadPool::Dispatch()", "0 is an invalid value for completionKey");
-  // An idle worker takes the item straight from the workers' port: the pool
-  // thread is needed only when every worker is busy, to decide on growth, and
-  // in a stop, to hand on what it holds before the workers' stop items.
-  if (!shutdown_.IsSet() && ClaimIdleWorker()) {
-    workPort_.PostStatus(completionKey, bytes, overlapped);
-    return;
-  }
   dispatchPort_.PostStatus(completionKey, bytes, overlapped);
-}
-
-bool CThreadPool::ClaimIdleWorker() {
-  int32_t queued = queuedItems_.load();
-  while (threadCount_.load() - activeThreads_.load() > queued) {
-    if (queuedItems_.compare_exchange_weak(queued, queued + 1)) return true;
-  }
-  return false;
 }
 
 void CThreadPool::WaitForShutdownToComplete(uint32_t timeoutMs, bool force) {

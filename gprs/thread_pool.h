@@ -1,9 +1,8 @@
 #pragma once
-// A self-sizing pool of worker threads. Dispatch() hands a work item to an idle
-// worker through the workers' port; with none idle, it posts the item to the pool
-// thread, which hands it on and waits until a worker takes it; when none does
-// within the dispatch time-out while all are busy, one more worker is started
-// (up to the maximum). Every maintenance period, idle workers beyond
+// A self-sizing pool of worker threads. Dispatch() posts a work item to the pool
+// thread, which hands it to the workers' port and waits until a worker takes it;
+// when none does within the dispatch time-out while all are busy, one more worker
+// is started (up to the maximum). Every maintenance period, idle workers beyond
 // the allowed number of dormant ones are stopped (down to the minimum).
 //
 // Thread contract: Dispatch on any thread; Start/WaitForShutdownToComplete on the
@@ -64,8 +63,6 @@ class CThreadPool : public CThread {
   friend class WorkerThread;
   void StartWorkerThread();
   void HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapped);
-  // Counts an item as queued for the workers when one is idle to take it.
-  bool ClaimIdleWorker();
   void HandleDormantThreads();
   void WorkerEnded(WorkerThread* worker);
 
