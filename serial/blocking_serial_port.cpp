@@ -1,8 +1,6 @@
 #include "serial/blocking_serial_port.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "serial/port_device_path.h"
 #include "serial/termios_line.h"
@@ -21,9 +19,10 @@ int CodeOf(LineError error) {
   return kPortSystemError;
 }
 
-// One call; while it moves nothing and time is left, rest and try again.
+// One call; while it moves nothing and time is left, sleep on the line until
+// it can move bytes, so an answer is taken the moment it arrives.
 template <typename Call>
-int Repeat(Call call, int timeoutMs, int failure) {
+int Repeat(SerialLine& line, bool forWrite, Call call, int timeoutMs, int failure) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -32,7 +31,10 @@ int Repeat(Call call, int timeoutMs, int failure) {
     if (moved > 0) return static_cast<int>(moved);
     const Clock::duration left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
-    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(kBlockingRetryPauseMs), left));
+    // Rounded up: a wait cut short by rounding down would end in a burst of empty calls.
+    const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left);
+    // A hang-up needs no handling here: the next call fails on it.
+    line.Wait(forWrite ? 0 : kEventRxChar, static_cast<int>(leftMs.count()), forWrite);
   }
 }
 
@@ -72,12 +74,12 @@ int BlockingSerialPort::Configure(uint32_t baud) {
 
 int BlockingSerialPort::Write(std::span<const uint8_t> bytes, int timeoutMs) {
   if (!line_) return kPortWriteFailed;
-  return Repeat([&] { return line_->Write(bytes); }, timeoutMs, kPortWriteFailed);
+  return Repeat(*line_, true, [&] { return line_->Write(bytes); }, timeoutMs, kPortWriteFailed);
 }
 
 int BlockingSerialPort::Read(std::span<uint8_t> buffer, int timeoutMs) {
   if (!line_) return kPortReadFailed;
-  return Repeat([&] { return line_->Read(buffer); }, timeoutMs, kPortReadFailed);
+  return Repeat(*line_, false, [&] { return line_->Read(buffer); }, timeoutMs, kPortReadFailed);
 }
 
 void BlockingSerialPort::Close() { line_.reset(); }

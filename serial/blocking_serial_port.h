@@ -22,9 +22,6 @@ inline constexpr int kPortInvalidSettings = -103;
 inline constexpr int kPortWriteFailed = -104;
 inline constexpr int kPortReadFailed = -105;
 
-// How long Read and Write rest between two attempts that moved nothing.
-inline constexpr int kBlockingRetryPauseMs = 10;
-
 class BlockingSerialPort {
  public:
   // `deviceTemplate` maps port numbers to devices (the setting "COMDEVICE").

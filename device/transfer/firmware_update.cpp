@@ -12,6 +12,8 @@
 namespace norvane::transfer {
 namespace {
 
+constexpr int kBusyPortRetryMs = 5;
+
 void Pause(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -48,10 +50,23 @@ bool FirmwareUpdate::AskLoader(unsigned port, const char* request, const char* r
 }
 
 bool FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) {
+  // Open and purged at the start of the loader's pause, not after it, so that
+  // the start character its receiver sends meanwhile is kept: it may not come
+  // again for seconds.
+  const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(timings_.afterLoaderMs);
   serial::OpenedLine opened = opener_(port);
+  // The port was let go of a moment ago, and another holder may still let go
+  // of it a moment later (a process being started holds a copy of every
+  // descriptor until it runs its program): busy is tried again within the pause.
+  while (!opened.line && opened.error == serial::LineError::kAccessDenied &&
+         std::chrono::steady_clock::now() < pauseEnd) {
+    Pause(kBusyPortRetryMs);
+    opened = opener_(port);
+  }
   if (!opened.line) return false;
   serial::BlockingSerialPort blocking(std::move(opened.line));
   if (blocking.Configure(kFirmwareBaud) != serial::kPortOk) return false;
+  std::this_thread::sleep_until(pauseEnd);
 
   if (file.empty()) return false;
   FileTransferSource source([this](int percent, const std::string& status) { notices_.Progress(percent, status); },
@@ -68,7 +83,6 @@ bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
   notices_.Progress(0, "");
   if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) return Fail(kPortBusyMessage);
 
-  Pause(timings_.afterLoaderMs);
   if (!Transfer(file, port)) return Fail(kFirmwareFailedMessage);
 
   Pause(timings_.afterTransferMs);

@@ -36,7 +36,7 @@ std::string FirmwareOkMessage(const std::filesystem::path& file);
 // loader needs its pauses to switch modes; tests shrink them.
 struct FirmwareTimings {
   int loaderReplyMs = 2000;    // for "ort"
-  int afterLoaderMs = 2000;    // before the transfer port is opened
+  int afterLoaderMs = 2000;    // before the transfer begins (its port is open meanwhile)
   int startTimeoutMs = 30000;  // for the loader's first YMODEM start character
   int afterTransferMs = 2000;  // before the restart request
   int restartReplyMs = 4000;   // for "sp!"

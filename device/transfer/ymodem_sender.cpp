@@ -55,33 +55,38 @@ int YmodemSender::Send(std::string_view fileName, uint64_t size, TransferSource&
   // The empty header ends the batch; receivers expect it all zeros. The file
   // is complete and acknowledged by now, and a receiver that ends at once may
   // never get its answer out (rb on a pseudo-terminal flushes it away), so
-  // silence here is a finished batch, not a failure.
+  // silence here, after a few tries, is a finished batch, not a failure.
   blockNumber_ = 0;
   const std::array<uint8_t, kSmallBlockBytes> endOfBatch{};
   return Transmit(endOfBatch.data(), endOfBatch.size(), kSmallBlockBytes, Packet::kEndOfBatch);
 }
 
 int YmodemSender::WaitForReceiver(int timeoutMs) {
-  // Whatever came before this transfer (loader chatter, old start characters) is not an answer.
+  // Whatever came before this transfer (loader chatter, old start characters)
+  // is not an answer, except that a receiver already waiting said so with its
+  // last byte and may not say it again for seconds.
   uint8_t ch = 0;
-  while (link_.Read(&ch, 1, 0) > 0) {
-  }
+  uint8_t last = 0;
+  while (link_.Read(&ch, 1, 0) > 0) last = ch;
   cancelCount_ = 0;
   startPending_ = false;
+  if (TakeStartCharacter(last)) return kYmodemOk;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, timeouts_.startMinimumMs));
   while (std::chrono::steady_clock::now() < deadline) {
     const int got = link_.Read(&ch, 1, timeouts_.startPollMs);
     if (got < 0) return got;
-    if (got == 0) continue;
-    if (ch == kCrcStart || ch == kNak || ch == kStreamStart) {
-      startCharacter_ = ch;
-      crcMode_ = ch != kNak;
-      ackEachBlock_ = ch != kStreamStart;
-      return kYmodemOk;
-    }
+    if (got > 0 && TakeStartCharacter(ch)) return kYmodemOk;
   }
   return kYmodemTimeout;
+}
+
+bool YmodemSender::TakeStartCharacter(uint8_t ch) {
+  if (ch != kCrcStart && ch != kNak && ch != kStreamStart) return false;
+  startCharacter_ = ch;
+  crcMode_ = ch != kNak;
+  ackEachBlock_ = ch != kStreamStart;
+  return true;
 }
 
 int YmodemSender::ExpectStartCharacter() {
@@ -139,7 +144,14 @@ int YmodemSender::Transmit(const uint8_t* data, size_t size, int blockSize, Pack
     }
     const int judged = ReadAndJudge(endOfBatch ? timeouts_.endOfBatchMs : timeouts_.ackMs, ch);
     if (judged < 0) return endOfBatch && judged != kYmodemCancelled ? kYmodemOk : judged;
-    if (judged == kNothing) return endOfBatch ? kYmodemOk : kYmodemTimeout;
+    if (judged == kNothing) {
+      // A receiver may clear its input right after each answer (rb does),
+      // losing a packet that came quickly: silence makes the packet go again,
+      // as a refusal does, and fails only when the last try met it too.
+      const int tries = endOfBatch ? kYmodemEndOfBatchTries : kYmodemMaxBlockTries;
+      if (attempt + 1 < tries) continue;
+      return endOfBatch ? kYmodemOk : kYmodemTimeout;
+    }
     if (judged == kAcked) {
       ++blockNumber_;
       return kYmodemOk;

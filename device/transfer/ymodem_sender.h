@@ -40,6 +40,8 @@ struct YmodemTimeouts {
 };
 
 inline constexpr int kYmodemMaxBlockTries = 10;
+// The empty header that ends the batch goes at most this often while unanswered.
+inline constexpr int kYmodemEndOfBatchTries = 3;
 
 class YmodemSender {
  public:
@@ -51,6 +53,8 @@ class YmodemSender {
 
  private:
   int WaitForReceiver(int timeoutMs);
+  // Sets the mode when `ch` is a receiver's start character.
+  bool TakeStartCharacter(uint8_t ch);
   int ExpectStartCharacter();
   int SendData(const uint8_t* data, size_t size);
   enum class Packet { kBlock, kEndOfFile, kEndOfBatch };

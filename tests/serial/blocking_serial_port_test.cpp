@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "serial/port_device_path.h"
+#include "serial/termios_line.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,6 +87,84 @@ TEST_F(BlockingSerialPortTest, ClosedPortFailsEveryOperation) {
   EXPECT_EQ(port.Configure(115200), kPortSystemError);
   EXPECT_EQ(port.Read(got, 10), kPortReadFailed);
   EXPECT_EQ(port.Write(Bytes("x"), 10), kPortWriteFailed);
+}
+
+// The real line, counting the calls that try to move bytes.
+class CountingLine : public SerialLine {
+ public:
+  CountingLine(std::unique_ptr<SerialLine> inner, int& tries) : inner_(std::move(inner)), tries_(tries) {}
+  LineError Configure(const LineSettings& settings, std::string& failedCall) override {
+    return inner_->Configure(settings, failedCall);
+  }
+  long Read(std::span<uint8_t> buffer) override {
+    ++tries_;
+    return inner_->Read(buffer);
+  }
+  long Write(std::span<const uint8_t> bytes) override {
+    ++tries_;
+    return inner_->Write(bytes);
+  }
+  size_t BytesWaiting() override { return inner_->BytesWaiting(); }
+  void Purge() override { inner_->Purge(); }
+  uint32_t Wait(uint32_t mask, int timeoutMs, bool forWrite) override { return inner_->Wait(mask, timeoutMs, forWrite); }
+  void Wake() override { inner_->Wake(); }
+
+ private:
+  std::unique_ptr<SerialLine> inner_;
+  int& tries_;
+};
+
+// A read or write that cannot move anything yet sleeps on the line until the
+// device acts, and then tries once more: it neither polls the line over and
+// over nor misses the device going away.
+TEST_F(BlockingSerialPortTest, CallThatMustWaitTriesAgainOnlyWhenTheDeviceActs) {
+  enum class Device { kAnswers, kReadsItsInput, kIsUnplugged };
+  struct Case {
+    const char* label;
+    bool write;
+    Device device;
+    int result;
+  } const cases[] = {
+      {"read, answered later", false, Device::kAnswers, 1},
+      {"read, unplugged meanwhile", false, Device::kIsUnplugged, kPortReadFailed},
+      {"write to a full line, drained later", true, Device::kReadsItsInput, 1},
+      {"write to a full line, unplugged meanwhile", true, Device::kIsUnplugged, kPortWriteFailed},
+  };
+  // Long enough for a polling port to try many times, far below the calls' time-out.
+  constexpr auto kDeviceDelay = 300ms;
+  constexpr int kCallTimeoutMs = 20000;
+  for (const Case& c : cases) {
+    PtyPair pty;
+    int tries = 0;
+    OpenedLine opened = OpenTermiosLine(pty.terminalPath());
+    ASSERT_NE(opened.line, nullptr) << c.label;
+    BlockingSerialPort port(std::make_unique<CountingLine>(std::move(opened.line), tries));
+    ASSERT_EQ(port.Configure(115200), kPortOk) << c.label;
+    if (c.write) {
+      // Full once no room has come for a while: the kernel moves written
+      // bytes on to the other side a moment after it took them.
+      const std::string chunk(4096, 'x');
+      while (port.Write(Bytes(chunk), 100) > 0) {
+      }
+    }
+    tries = 0;
+
+    std::thread device([&] {
+      std::this_thread::sleep_for(kDeviceDelay);
+      switch (c.device) {
+        case Device::kAnswers: pty.WriteController("\x06"); break;
+        case Device::kReadsItsInput: pty.ReadController(2s); break;
+        case Device::kIsUnplugged: pty.Unplug(); break;
+      }
+    });
+    uint8_t got[1] = {};
+    const int result = c.write ? port.Write(Bytes("y"), kCallTimeoutMs) : port.Read(got, kCallTimeoutMs);
+    device.join();
+    EXPECT_EQ(result, c.result) << c.label;
+    // One try before the wait and one after it; a second wait at most, should
+    // the device's first act not yet make room for the byte.
+    EXPECT_LE(tries, 3) << c.label;
+  }
 }
 
 TEST(PortDevicePath, FillsPortAndIndexByOneRuleForEveryNumber) {

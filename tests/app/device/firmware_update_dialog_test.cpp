@@ -24,7 +24,7 @@ constexpr int kUpdateWaitMs = 60000;
 transfer::FirmwareTimings FastTimings() {
   transfer::FirmwareTimings t;
   t.loaderReplyMs = 2000;
-  t.afterLoaderMs = 500;  // the loader switches to YMODEM before the transfer port opens
+  t.afterLoaderMs = 500;  // the loader switches to YMODEM before the transfer begins
   t.afterTransferMs = 500;  // the loader (here rb) ends the batch before the restart request
   t.afterRestartMs = 0;
   t.sourcePauseMs = 1;

@@ -14,11 +14,16 @@ constexpr int kPollSliceMs = 20;
 constexpr int kDrainQuietMs = 200;  // rb's last acknowledgement may follow its exit
 constexpr size_t kRelayChunkBytes = 4096;
 
-// Moves what is waiting on `from` to `to`; false when `from` has gone.
-bool Forward(int from, PtyPair& to) {
+constexpr size_t kTailBytes = 16;
+
+// Moves what is waiting on `from` to `to`, keeping the last bytes moved in
+// `tail`; false when `from` has gone.
+bool Forward(int from, PtyPair& to, std::string& tail) {
   char buffer[kRelayChunkBytes];
   const ssize_t got = ::read(from, buffer, sizeof buffer);
   if (got <= 0) return false;
+  tail.append(buffer, static_cast<size_t>(got));
+  if (tail.size() > kTailBytes) tail.erase(0, tail.size() - kTailBytes);
   return to.WriteController(std::string_view(buffer, static_cast<size_t>(got)));
 }
 
@@ -51,8 +56,12 @@ void RbLoader::Relay(RbReceiver& rb) {
     const bool rbRunning = rbStatus_ < 0;
     pollfd fds[2] = {{rbRunning ? product_.controller() : -1, POLLIN, 0}, {rbSide_.controller(), POLLIN, 0}};
     if (::poll(fds, 2, kPollSliceMs) > 0) {
-      if ((fds[0].revents & POLLIN) != 0 && Forward(fds[0].fd, rbSide_)) lastTraffic = std::chrono::steady_clock::now();
-      if ((fds[1].revents & POLLIN) != 0 && Forward(fds[1].fd, product_)) lastTraffic = std::chrono::steady_clock::now();
+      if ((fds[0].revents & POLLIN) != 0 && Forward(fds[0].fd, rbSide_, fromProduct_)) {
+        lastTraffic = std::chrono::steady_clock::now();
+      }
+      if ((fds[1].revents & POLLIN) != 0 && Forward(fds[1].fd, product_, fromRb_)) {
+        lastTraffic = std::chrono::steady_clock::now();
+      }
     }
     if (rbStatus_ < 0) rbStatus_ = rb.Wait(0);
     const bool quiet = std::chrono::steady_clock::now() - lastTraffic > std::chrono::milliseconds(kDrainQuietMs);
@@ -67,7 +76,11 @@ void RbLoader::Run() {
     RbReceiver rb(rbSide_.terminalPath(), folder_);
     Relay(rb);
   }
-  if (!AwaitFromProduct("2\r")) return;
+  // rb may still be ending after its last acknowledgement when the product
+  // already asks for the restart; the request then went to rb, and is taken
+  // from what was relayed (the batch itself ends in a block of zeros).
+  const bool askedMeanwhile = fromProduct_.ends_with("2\r");
+  if (!askedMeanwhile && !AwaitFromProduct("2\r")) return;
   restartRequested_ = true;
   product_.WriteController("\r\nJump to application, sp!\r\n");
 }

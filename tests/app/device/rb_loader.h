@@ -38,6 +38,9 @@ class RbLoader {
   std::atomic<bool> stop_{false};
   std::atomic<int> rbStatus_{-1};
   std::atomic<bool> restartRequested_{false};
+  // The last bytes relayed each way.
+  std::string fromProduct_;
+  std::string fromRb_;
   std::thread thread_;
 };
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "device/transfer/ymodem_block.h"
 #include "serial/termios_line.h"
@@ -75,6 +78,68 @@ TEST_F(FirmwareUpdateTest, LoaderReceivesTheFileAndIsRestarted) {
   EXPECT_EQ(notices_.percents.back(), 100);
   EXPECT_EQ(notices_.progressTexts.back(), "    5000 bytes of 5000 - 100%\r");
   ExpectPortReleased();
+}
+
+TEST_F(FirmwareUpdateTest, ReceiverThatAsksOnceDuringTheLoadersPauseGetsTheFile) {
+  test::LoaderSimulator loader(pty_);
+  loader.AskOnceAfter(500);  // well inside the pause below
+  loader.Start();
+  FirmwareTimings timings = FastTimings();
+  timings.afterLoaderMs = 1500;
+  // A lost request fails the update here instead of waiting for a repeat that never comes.
+  timings.startTimeoutMs = 3000;
+  timings.ymodem.startMinimumMs = 3000;
+  FirmwareUpdate update(Opener(), notices_, timings);
+
+  ASSERT_TRUE(update.Run(firmware_, kPort));
+  loader.Join();
+  EXPECT_EQ(loader.receiver().FileData(), test::PatternBytes(5000));
+  EXPECT_TRUE(loader.restartRequested());
+}
+
+// Another opener takes the port the moment the loader's request port lets
+// go of it, and holds it for a while: within the loader's pause the update
+// waits for it; past the pause it gives up and says the update failed.
+TEST_F(FirmwareUpdateTest, PortHeldByAnotherOpenerAfterTheLoaderAnswered) {
+  const struct {
+    const char* label;
+    int holdMs;
+    bool updated;
+  } cases[] = {
+      {"let go of within the pause", 200, true},
+      {"held past the pause", 2500, false},
+  };
+  for (const auto& c : cases) {
+    test::PtyPair pty;
+    test::LoaderSimulator loader(pty);
+    loader.Start();
+    std::thread holder;
+    int opens = 0;
+    const std::string path = pty.terminalPath();
+    // The second open is the transfer's: the holder's open comes first.
+    serial::LineOpener opener = [&](unsigned) {
+      if (++opens == 2) {
+        auto held = std::make_shared<serial::OpenedLine>(serial::OpenTermiosLine(path));
+        EXPECT_NE(held->line, nullptr) << c.label;
+        holder = std::thread([held, ms = c.holdMs] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+      }
+      return serial::OpenTermiosLine(path);
+    };
+    FirmwareTimings timings = FastTimings();
+    timings.afterLoaderMs = 1000;
+    test::RecordingNotices notices;
+    FirmwareUpdate update(opener, notices, timings);
+
+    EXPECT_EQ(update.Run(firmware_, kPort), c.updated) << c.label;
+    holder.join();
+    loader.Stop();
+    if (c.updated) {
+      EXPECT_EQ(loader.receiver().FileData(), test::PatternBytes(5000)) << c.label;
+    } else {
+      EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareFailedMessage}) << c.label;
+      EXPECT_TRUE(loader.receiver().packets().empty()) << c.label;
+    }
+  }
 }
 
 TEST_F(FirmwareUpdateTest, SilentLoaderMeansThePortIsBusy) {

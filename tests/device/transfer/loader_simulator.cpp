@@ -53,13 +53,16 @@ void LoaderSimulator::Run() {
   pty_.WriteController("\r\nKV-310 loader: ready to import\r\n");
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBatchTimeoutMs);
-  auto nextStart = std::chrono::steady_clock::now();
+  auto nextStart = std::chrono::steady_clock::now() + std::chrono::milliseconds(firstStartMs_);
   while (!stop_ && !BatchEnded() && std::chrono::steady_clock::now() < deadline) {
     const std::string in = pty_.ReadController(std::chrono::milliseconds(kPollMs), std::chrono::milliseconds(0));
     if (!in.empty()) receiver_.Write(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), 0);
     // Offers the start character only now and then, as a real receiver does.
     const bool offerStart = std::chrono::steady_clock::now() >= nextStart;
-    if (offerStart) nextStart = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartRepeatMs);
+    if (offerStart) {
+      nextStart = asksOnce_ ? std::chrono::steady_clock::time_point::max()
+                            : std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartRepeatMs);
+    }
     uint8_t out[64];
     int waitMs = offerStart ? 1 : 0;
     int n;

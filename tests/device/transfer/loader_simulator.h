@@ -22,6 +22,12 @@ class LoaderSimulator {
   LoaderSimulator& operator=(const LoaderSimulator&) = delete;
 
   ScriptedReceiver& receiver() { return receiver_; }  // stage faults before Start
+  // The receiver asks for the batch once, `delayMs` after the loader's answer,
+  // and never again (instead of at once and then about once a second).
+  void AskOnceAfter(int delayMs) {
+    firstStartMs_ = delayMs;
+    asksOnce_ = true;
+  }
   void Start();
   // Waits for the thread to finish its script (or the time-out); then the
   // receiver and the flags may be read.
@@ -41,6 +47,8 @@ class LoaderSimulator {
   ScriptedReceiver receiver_;
   std::atomic<bool> stop_{false};
   bool restartRequested_ = false;
+  int firstStartMs_ = 0;
+  bool asksOnce_ = false;
   std::thread thread_;
 };
 

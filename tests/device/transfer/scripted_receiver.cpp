@@ -73,6 +73,7 @@ void ScriptedReceiver::Answer(const ReceivedPacket& packet) {
         crc_ = true;
         outbox_.push_back(kCrcStart);
         return;
+      case ReceiverFault::kLost: return;
       case ReceiverFault::kNoise:
         noisy_ = true;
         return;

@@ -28,6 +28,7 @@ enum class ReceiverFault {
   kCrcRequest,   // answer "C" (asks a checksum sender to switch to CRC)
   kAckOnly,      // acknowledge, but do not ask for the next file
   kNoise,        // from now on the line carries nothing but noise
+  kLost,         // the packet is lost (cleared from the input unread); the next is answered
 };
 
 class ScriptedReceiver : public transfer::ByteLink {

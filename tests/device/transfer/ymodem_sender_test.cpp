@@ -157,7 +157,7 @@ TEST(YmodemSenderTest, SilenceAfterABlockIsATimeout) {
   ScriptedReceiver receiver(kCrcStart);
   receiver.FaultAt(2, ReceiverFault::kSilence);
   EXPECT_EQ(SendPattern(receiver, 3000), kYmodemTimeout);
-  EXPECT_EQ(receiver.packets().size(), 3u);
+  EXPECT_EQ(receiver.packets().size(), 2u + kYmodemMaxBlockTries);  // the silent block went every time
 }
 
 TEST(YmodemSenderTest, LineFullOfNoiseEndsAfterTheRetriesInsteadOfHanging) {
@@ -167,13 +167,35 @@ TEST(YmodemSenderTest, LineFullOfNoiseEndsAfterTheRetriesInsteadOfHanging) {
   EXPECT_EQ(receiver.packets().size(), 1u + kYmodemMaxBlockTries);
 }
 
-TEST(YmodemSenderTest, SilenceAfterTheEndOfBatchStillCompletes) {
-  // The file was acknowledged with its EOT; a receiver that quits at once may
-  // never get its answer to the empty header out.
-  ScriptedReceiver receiver(kCrcStart);
-  receiver.FaultAt(3, ReceiverFault::kSilence);  // header, one block, EOT, end of batch
-  EXPECT_EQ(SendPattern(receiver, 100), kYmodemOk);
-  EXPECT_EQ(Types(receiver), (std::vector<uint8_t>{kSoh, kSoh, kEot, kSoh}));
+TEST(YmodemSenderTest, UnansweredPacketGoesAgain) {
+  // A receiver that clears its input right after each answer loses a packet
+  // that came quickly, and takes the next. A receiver that stays silent ends
+  // the transfer with a time-out once every try met silence; except after the
+  // file (acknowledged with its EOT): one that quits at once may never get its
+  // answer to the empty header out, and that still completes.
+  const std::vector<uint8_t> tenHeaders(kYmodemMaxBlockTries, kSoh);
+  const struct {
+    const char* label;
+    size_t packet;
+    ReceiverFault fault;
+    int result;
+    std::vector<uint8_t> types;
+  } cases[] = {
+      {"file header lost", 0, ReceiverFault::kLost, kYmodemOk, {kSoh, kSoh, kSoh, kEot, kSoh}},
+      {"data block lost", 1, ReceiverFault::kLost, kYmodemOk, {kSoh, kSoh, kSoh, kEot, kSoh}},
+      {"EOT lost", 2, ReceiverFault::kLost, kYmodemOk, {kSoh, kSoh, kEot, kEot, kSoh}},
+      {"empty header lost", 3, ReceiverFault::kLost, kYmodemOk, {kSoh, kSoh, kEot, kSoh, kSoh}},
+      {"no answer to the file header", 0, ReceiverFault::kSilence, kYmodemTimeout, tenHeaders},
+      {"receiver gone after the file", 3, ReceiverFault::kSilence, kYmodemOk, {kSoh, kSoh, kEot, kSoh, kSoh, kSoh}},
+  };
+  for (const auto& c : cases) {
+    ScriptedReceiver receiver(kCrcStart);
+    receiver.FaultAt(c.packet, c.fault);  // packets: header, one block, EOT, end of batch
+    EXPECT_EQ(SendPattern(receiver, 100), c.result) << c.label;
+    EXPECT_EQ(Types(receiver), c.types) << c.label;
+    for (const auto& p : receiver.packets()) EXPECT_TRUE(p.checkOk) << c.label;
+    if (c.result == kYmodemOk) EXPECT_EQ(receiver.FileData(), PatternBytes(100)) << c.label;
+  }
 }
 
 TEST(YmodemSenderTest, SilenceAfterEotIsATimeout) {
@@ -200,6 +222,35 @@ TEST(YmodemSenderTest, StaleInputBeforeTheStartIsDiscarded) {
   receiver.Say({kNak, 'x', kCan});
   ASSERT_EQ(SendPattern(receiver, 300), kYmodemOk);
   EXPECT_EQ(receiver.FileData(), PatternBytes(300));
+}
+
+TEST(YmodemSenderTest, ReceiverAlreadyWaitingIsAnsweredWithoutAskingAgain) {
+  // The receiver asked before the sender listened and never asks again; only
+  // its last byte tells that it still waits, a start character inside other
+  // text does not.
+  const struct {
+    const char* label;
+    std::vector<uint8_t> said;
+    uint8_t mode;
+    int result;
+  } cases[] = {
+      {"CRC after the loader's text", {'o', 'r', 't', '\r', '\n', kCrcStart}, kCrcStart, kYmodemOk},
+      {"CRC asked for three times", {kCrcStart, kCrcStart, kCrcStart}, kCrcStart, kYmodemOk},
+      {"checksum", {kNak}, kNak, kYmodemOk},
+      {"streaming", {kStreamStart}, kStreamStart, kYmodemOk},
+      {"C inside the loader's text", {'C', 'O', 'M', '\r', '\n'}, kCrcStart, kYmodemTimeout},
+  };
+  for (const auto& c : cases) {
+    ScriptedReceiver receiver(c.mode, false);
+    receiver.Say(c.said);
+    ASSERT_EQ(SendPattern(receiver, 1500), c.result) << c.label;
+    if (c.result != kYmodemOk) {
+      EXPECT_TRUE(receiver.packets().empty()) << c.label;
+      continue;
+    }
+    EXPECT_EQ(receiver.FileData(), PatternBytes(1500)) << c.label;
+    for (const auto& p : receiver.packets()) EXPECT_TRUE(p.checkOk) << c.label;
+  }
 }
 
 TEST(YmodemSenderTest, HeaderNotFollowedByTheStartCharacterFails) {
