@@ -25,7 +25,12 @@ SetupResult UsbSetup::ReadKv220() {
   for (;;) {
     ui_.SetProgressRange(0, kKv220ProgressLast);
     ui_.SetProgress(0);
-    if (PortRunning()) return WriteKv220();
+    if (PortRunning()) {
+      // Kept open by a read that ended early; let go of once written, as after any write.
+      const SetupResult written = WriteKv220();
+      DiscardPort();
+      return written;
+    }
     if (!OpenPort() || !SendCommand("at+cpin?", "OK", 2)) {
       ui_.ShowMessage(kNoDeviceMessage);
       DiscardPort();

@@ -8,6 +8,9 @@
 namespace norvane::serial {
 namespace {
 
+// Enough for a full kernel output buffer to leave at 115200 baud, many times over.
+constexpr int kFlushBeforePurgeMs = 2000;
+
 int CodeOf(LineError error) {
   switch (error) {
     case LineError::kNone: return kPortOk;
@@ -62,13 +65,14 @@ int BlockingSerialPort::OpenDevice(const std::string& devicePath) {
 
 int BlockingSerialPort::Configure(uint32_t baud) {
   if (!line_) return kPortSystemError;
-  line_->Purge();
+  // What was written goes out first; only what came in before is stale.
+  line_->FlushAndPurge(kFlushBeforePurgeMs);
   LineSettings settings;
   settings.baud = baud;
   std::string failedCall;
   const int code = CodeOf(line_->Configure(settings, failedCall));
   if (code != kPortOk) return code;
-  line_->Purge();
+  line_->FlushAndPurge(kFlushBeforePurgeMs);
   return kPortOk;
 }
 

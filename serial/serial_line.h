@@ -55,6 +55,9 @@ class SerialLine {
   virtual size_t BytesWaiting() = 0;
   // Discards unread input and unsent output.
   virtual void Purge() = 0;
+  // Waits at most `timeoutMs` until written output has left, then discards
+  // unread input, and the output too if it could not leave in time.
+  virtual void FlushAndPurge(int timeoutMs) = 0;
   // Waits at most `timeoutMs` (-1: no limit) until bytes are waiting (with
   // kEventRxChar in `mask`), an
   // event of `mask` happened, output can be written (with `forWrite`), or

@@ -96,9 +96,12 @@ bool SerialPort::SendAndWait(std::string_view data, bool wait, std::string_view 
     writeLength_ = data.size();
   }
   if (wait) {
-    // Armed before the write is handed over, so that a reply arriving at once is not lost.
+    // Armed before the write is handed over, so that a reply arriving at once
+    // is not lost; with an empty window, so that the tail of an earlier reply
+    // cannot complete this one.
     std::lock_guard lock(matchLock_);
     expected_.assign(expected);
+    matchCount_ = 0;
     waiting_ = true;
     replied_ = false;
   }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "platform/system_error_text.h"
 
@@ -21,6 +22,7 @@ namespace {
 // for modem-line, break or error events: the driver offers no wait for them
 // that can be woken together with received bytes.
 constexpr int kCounterPollIntervalMs = 50;
+constexpr int kFlushPollMs = 2;
 
 constexpr uint32_t kCounterEvents = kEventCts | kEventBreak | kEventError | kEventRing;
 
@@ -83,6 +85,9 @@ class TermiosLine final : public SerialLine {
         failedCall = "cfsetspeed()";
         return LineError::kInvalidSettings;
     }
+    // Raw mode leaves input flow control as it was: a line without it must
+    // not keep what its last user set.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     if (settings.xonXoff) {
       tio.c_iflag |= IXON | IXOFF;
       tio.c_cc[VSTART] = 0x11;
@@ -137,6 +142,17 @@ class TermiosLine final : public SerialLine {
 
   void Purge() override {
     if (!hungUp_) ::tcflush(fd_, TCIOFLUSH);
+  }
+
+  void FlushAndPurge(int timeoutMs) override {
+    if (hungUp_) return;
+    // Polled, not tcdrain(): a line stopped by flow control would hold that for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int unsent = 0;
+    while (::ioctl(fd_, TIOCOUTQ, &unsent) == 0 && unsent > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kFlushPollMs));
+    }
+    ::tcflush(fd_, unsent > 0 ? TCIOFLUSH : TCIFLUSH);
   }
 
   uint32_t Wait(uint32_t mask, int timeoutMs, bool forWrite) override {

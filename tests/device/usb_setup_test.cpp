@@ -352,6 +352,11 @@ TEST_F(UsbSetupTest, Kv220WithoutTextModeKeepsThePortForWritingNextTime) {
   EXPECT_EQ(setup->Run(TrackerModel::kKv220, kPort), SetupResult::kNotWritten);
   EXPECT_EQ(ui_.edits, 1);
   EXPECT_EQ(module_->commands().size(), commandsBefore);
+  // That press let go of the port: the one after reads the tracker again.
+  EXPECT_EQ(setup->Run(TrackerModel::kKv220, kPort), SetupResult::kFailed);
+  EXPECT_EQ(ui_.edits, 1);
+  ASSERT_GT(module_->commands().size(), commandsBefore);
+  EXPECT_EQ(module_->commands()[commandsBefore], "at+cpin?");
 }
 
 TEST_F(UsbSetupTest, UnpluggedWhileReadingEndsWithNoneFound) {

@@ -1,6 +1,10 @@
 // The blocking port over real pseudo-terminals reached through "COMn" links.
 #include "serial/blocking_serial_port.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +47,56 @@ TEST_F(BlockingSerialPortTest, OpenMapsResultCodes) {
   EXPECT_EQ(second.Open(7), kPortAccessDenied);   // not shared
   port.Close();
   EXPECT_EQ(second.Open(7), kPortOk);              // free again after Close
+}
+
+// Whatever the port was left with by its last user (the text port of the
+// loader request runs software flow control), the blocking port's line is a
+// clean 8N1 raw line: an XOFF byte in a firmware block must not stop it.
+TEST_F(BlockingSerialPortTest, ConfigureSetsACleanRawLineWhateverCameBefore) {
+  const struct {
+    const char* label;
+    LineSettings before;
+  } cases[] = {
+      {"text port with flow control", {115200, 'N', 8, 1, true}},
+      {"9600 baud with flow control", {9600, 'N', 8, 1, true}},
+  };
+  for (const auto& c : cases) {
+    {
+      OpenedLine earlier = OpenTermiosLine(pty_.terminalPath());
+      ASSERT_NE(earlier.line, nullptr) << c.label;
+      std::string failedCall;
+      ASSERT_EQ(earlier.line->Configure(c.before, failedCall), LineError::kNone) << c.label;
+    }
+    BlockingSerialPort port(Template());
+    ASSERT_EQ(port.Open(7), kPortOk) << c.label;
+    ASSERT_EQ(port.Configure(115200), kPortOk) << c.label;
+
+    const int fd = ::open(pty_.terminalPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << c.label;
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0) << c.label;
+    ::close(fd);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY), 0u) << c.label;
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8)) << c.label;
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.label;
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200)) << c.label;
+  }
+}
+
+// Configure lets what was written go out before it clears the line: only
+// what came in before is stale.
+TEST_F(BlockingSerialPortTest, ConfigureKeepsWrittenOutputAndDropsStaleInput) {
+  BlockingSerialPort port(Template());
+  ASSERT_EQ(port.Open(7), kPortOk);
+  ASSERT_EQ(port.Configure(115200), kPortOk);
+  ASSERT_TRUE(pty_.WriteController("stale"));
+  const std::string request = "1\r";
+  ASSERT_EQ(port.Write(Bytes(request), 1000), static_cast<int>(request.size()));
+  ASSERT_EQ(port.Configure(115200), kPortOk);
+
+  EXPECT_EQ(pty_.ReadController(2s), request);
+  uint8_t got[8] = {};
+  EXPECT_EQ(port.Read(got, 200), 0);
 }
 
 TEST_F(BlockingSerialPortTest, WritesAndReadsBytesUnchanged) {
@@ -106,6 +160,7 @@ class CountingLine : public SerialLine {
   }
   size_t BytesWaiting() override { return inner_->BytesWaiting(); }
   void Purge() override { inner_->Purge(); }
+  void FlushAndPurge(int timeoutMs) override { inner_->FlushAndPurge(timeoutMs); }
   uint32_t Wait(uint32_t mask, int timeoutMs, bool forWrite) override { return inner_->Wait(mask, timeoutMs, forWrite); }
   void Wake() override { inner_->Wake(); }
 

@@ -136,13 +136,26 @@ TEST(SerialPortScripted, RefusesAnOverlongExpectedReplyWithoutSending) {
 
 TEST(SerialPortScripted, MatchWorksAcrossSuccessiveWaitsOfDifferentLengths) {
   auto device = ScriptedDevice::Create();
-  device->On("4\r", "xxra");           // no "ram": the window keeps "ra"
+  device->On("4\r", "xxra");           // no "ram": the window holds "ra" when the next wait begins
   device->On("at+cmgf=1\r", "\r\nOK\r\n");
   SerialPort port(device->Opener());
   ASSERT_TRUE(OpenAt(port, nullptr, 4));
   ASSERT_TRUE(port.StartEventThread());
   EXPECT_FALSE(port.SendAndWait("4\r", true, "ram", 300ms));
   EXPECT_TRUE(port.SendAndWait("at+cmgf=1\r", true, "OK", 5s));
+}
+
+TEST(SerialPortScripted, PartOfAnEarlierReplyNeverCompletesTheNextMatch) {
+  auto device = ScriptedDevice::Create();
+  device->On("at\r", "\r\nO");       // cut short: the wait for "OK" times out
+  device->On("at+gsn\r", "K\r\n");   // only with the old "O" would this make "OK"
+  device->On("at+cpin?\r", "\r\nOK\r\n");
+  SerialPort port(device->Opener());
+  ASSERT_TRUE(OpenAt(port, nullptr, 4));
+  ASSERT_TRUE(port.StartEventThread());
+  EXPECT_FALSE(port.SendAndWait("at\r", true, "OK", 300ms));
+  EXPECT_FALSE(port.SendAndWait("at+gsn\r", true, "OK", 300ms));
+  EXPECT_TRUE(port.SendAndWait("at+cpin?\r", true, "OK", 5s));
 }
 
 TEST(SerialPortScripted, TimeOutKeepsPumpingTheCallersLoop) {

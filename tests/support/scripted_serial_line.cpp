@@ -58,6 +58,8 @@ class ScriptedLine final : public serial::SerialLine {
     ++device_->purges_;
   }
 
+  void FlushAndPurge(int /*timeoutMs*/) override { Purge(); }  // what is written has left at once
+
   uint32_t Wait(uint32_t mask, int timeoutMs, bool forWrite) override {
     std::unique_lock lock(device_->mutex_);
     const bool receiving = (mask & serial::kEventRxChar) != 0;
