@@ -1,6 +1,6 @@
-// norvane-cli device scan|read|write: finding a tracker's port and reading or
-// writing its configuration over USB, on the same core as the desktop's
-// setup dialogs.
+// norvane-cli device scan|read|write|diff|firmware: finding a tracker's port,
+// reading, writing and comparing its configuration, and its firmware, over
+// USB, on the same core as the desktop's device dialogs.
 #include "cli/device_command.h"
 
 #include <iostream>
@@ -21,6 +21,8 @@ const DeviceSubcommand kDeviceSubcommands[] = {
      RunDeviceRead},
     {"write", "device write --model kv310|kv220 (--port N | --device PATH) FILE   write and register",
      RunDeviceWrite},
+    {"diff", "device diff FILE (--port N | --device PATH)   list the keys FILE would change (exit 1 when any)",
+     RunDeviceDiff},
     {"firmware", "device firmware (--port N | --device PATH) FILE   upload new firmware to a KV-310", RunDeviceFirmware},
 };
 

@@ -20,6 +20,7 @@ struct DeviceSubcommand {
 int RunDeviceScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunDeviceRead(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunDeviceWrite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunDeviceDiff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The serial port chosen with --port N (through the setting "COMDEVICE") or

@@ -1,9 +1,10 @@
-// norvane-cli device read|write: the USB setup of a KV-220 or KV-310 from the
-// terminal. Reading prints the configuration as an INI-style text; writing
+// norvane-cli device read|write|diff: the USB setup of a KV-220 or KV-310 from
+// the terminal. Reading prints the configuration as an INI-style text; writing
 // reads the tracker first (as the setup dialog does), applies the file over
 // what was read, runs the setup sheet's checks, writes the tracker and enters
-// it in the tracker registry. Progress and the dialogue's messages go to
-// stderr; the SIM PIN is asked on the terminal.
+// it in the tracker registry; diff reads the tracker and lists the keys a file
+// would change. Progress and the dialogue's messages go to stderr; the SIM PIN
+// is asked on the terminal.
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,14 +78,18 @@ class TerminalSetupUi : public device::DeviceSetupUi {
     return pin;
   }
   bool EditKv220(Kv220Configuration& config) override {
+    read220_ = config;
     return Edit(config, device::ApplyKv220ConfigText, device::CheckKv220Sheet, device::Kv220ConfigText);
   }
   bool EditKv310(Kv310Configuration& config) override {
+    read310_ = config;
     return Edit(config, device::ApplyKv310ConfigText, device::CheckKv310Sheet, device::Kv310ConfigText);
   }
 
   // The configuration as the sheet was shown it (read), or empty when reading never got there.
   const std::string& shownText() const { return shownText_; }
+  const std::optional<Kv220Configuration>& readKv220() const { return read220_; }
+  const std::optional<Kv310Configuration>& readKv310() const { return read310_; }
 
  private:
   template <typename C, typename Apply, typename Check, typename Render>
@@ -107,6 +112,8 @@ class TerminalSetupUi : public device::DeviceSetupUi {
   std::ostream& err_;
   std::optional<std::string> configText_;
   std::string shownText_;
+  std::optional<Kv220Configuration> read220_;
+  std::optional<Kv310Configuration> read310_;
   int low_ = 0;
   int high_ = 0;
   int position_ = 0;
@@ -118,6 +125,27 @@ TrackerModel ParseModel(const ParsedOptions& options) {
   if (*model == "kv310") return TrackerModel::kKv310;
   if (*model == "kv220") return TrackerModel::kKv220;
   throw std::invalid_argument("unknown model '" + *model + "': use kv310 or kv220");
+}
+
+// The model a configuration file says it is for, if it says; throws when its model line is bad.
+std::optional<TrackerModel> FileModel(const std::string& text) {
+  std::string problem;
+  const std::optional<TrackerModel> model = device::ConfigTextModel(text, problem);
+  if (!problem.empty()) throw std::invalid_argument("configuration file: " + problem);
+  return model;
+}
+
+const char* ModelDisplayName(TrackerModel model) { return model == TrackerModel::kKv220 ? "KV-220" : "KV-310"; }
+
+// The setup dialogue with the tracker on `port`: reads it, and writes it when
+// `ui` carries a configuration text.
+SetupResult RunDialogue(TrackerModel model, const ChosenPort& port, TerminalSetupUi& ui, std::ostream& err) {
+  std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
+  TrackerRegistry registry(*pool);
+  registry.Load();
+  device::RegistryTrackerDirectory directory(registry, *pool);
+  device::UsbSetup setup(port.opener, ui, directory);
+  return setup.Run(model, port.number);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -139,17 +167,17 @@ int RunSetup(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (write) {
       if (options.positional.size() != 1) throw std::invalid_argument("give the configuration file to write");
       configText = ReadFile(options.positional[0]);
+      // Refused before the tracker is touched.
+      if (const std::optional<TrackerModel> fileModel = FileModel(*configText); fileModel && *fileModel != model) {
+        throw std::invalid_argument(std::string("configuration file: this file is for a ") + ModelDisplayName(*fileModel) +
+                                    ", not a " + ModelDisplayName(model));
+      }
     } else if (!options.positional.empty()) {
       throw std::invalid_argument("unexpected argument '" + options.positional[0] + "'");
     }
 
-    std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
-    TrackerRegistry registry(*pool);
-    registry.Load();
-    device::RegistryTrackerDirectory directory(registry, *pool);
     TerminalSetupUi ui(err, configText);
-    device::UsbSetup setup(port.opener, ui, directory);
-    const SetupResult result = setup.Run(model, port.number);
+    const SetupResult result = RunDialogue(model, port, ui, err);
     if (!write) {
       if (ui.shownText().empty()) return 1;  // the dialogue ended with its message
       out << ui.shownText();
@@ -164,7 +192,44 @@ int RunSetup(const std::vector<std::string>& args, std::ostream& out, std::ostre
   });
 }
 
+// Prints one line per key the file would change; 0 when none would, 1 when
+// some would, 2 when the comparison could not be made.
+int DiffWithTracker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const ParsedOptions options = ParseOptions(args, {"--port", "--device"}, {});
+  if (options.positional.size() != 1) {
+    throw std::invalid_argument("give the configuration file: device diff FILE (--port N | --device PATH)");
+  }
+  const std::string text = ReadFile(options.positional[0]);
+  const std::optional<TrackerModel> model = FileModel(text);
+  if (!model) {
+    throw std::invalid_argument("configuration file: it does not say which tracker it is for; add "
+                                "\"model = kv310\" or \"model = kv220\" under [file]");
+  }
+  const ChosenPort port = ChoosePort(options);
+  TerminalSetupUi ui(err, std::nullopt);
+  RunDialogue(*model, port, ui, err);
+  std::string problem;
+  std::vector<device::ConfigDifference> differences;
+  if (ui.readKv220()) differences = device::DiffKv220ConfigText(text, *ui.readKv220(), problem);
+  else if (ui.readKv310()) differences = device::DiffKv310ConfigText(text, *ui.readKv310(), problem);
+  else return 2;  // the dialogue ended with its message
+  if (!problem.empty()) throw std::invalid_argument("configuration file: " + problem);
+  for (const device::ConfigDifference& d : differences) {
+    out << d.key << ": file \"" << d.fileValue << "\", tracker \"" << d.trackerValue << "\"\n";
+  }
+  return differences.empty() ? 0 : 1;
+}
+
 }  // namespace
+
+int RunDeviceDiff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  int code = 2;  // stays so when the comparison failed with an error
+  RunReportingErrors("device diff", err, [&] {
+    code = DiffWithTracker(args, out, err);
+    return 0;
+  });
+  return code;
+}
 
 int RunDeviceRead(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return RunSetup(args, out, err, false);

@@ -106,17 +106,38 @@ const std::vector<Key<Kv310Configuration>>& Kv310Keys() {
   return keys;
 }
 
+constexpr int kFormat = 1;
+constexpr const char* kModelKey = "model";
+constexpr const char* kFormatKey = "format";
+
+struct ModelName {
+  TrackerModel model;
+  const char* key;      // as the text writes it
+  const char* display;  // as the user knows it
+};
+constexpr ModelName kModelNames[] = {{TrackerModel::kKv220, "kv220", "KV-220"}, {TrackerModel::kKv310, "kv310", "KV-310"}};
+
+const ModelName& NameOf(TrackerModel model) {
+  return model == TrackerModel::kKv220 ? kModelNames[0] : kModelNames[1];
+}
+
 template <typename C>
-std::string Render(const std::vector<Key<C>>& keys, const C& config) {
-  C values = config;  // the accessors hand out writable fields
-  std::string text;
+std::string ValueOf(const Key<C>& key, const C& config) {
+  C& values = const_cast<C&>(config);  // the accessors hand out writable fields; nothing is written
+  return key.text ? *key.text(values) : std::to_string(*key.number(values));
+}
+
+template <typename C>
+std::string Render(const std::vector<Key<C>>& keys, TrackerModel model, const C& config) {
+  std::string text = std::string("[file]\n") + kModelKey + " = " + NameOf(model).key + "\n" + kFormatKey + " = " +
+                     std::to_string(kFormat) + "\n";
   std::string section;
   for (const Key<C>& key : keys) {
     if (section != key.section) {
       section = key.section;
-      text += (text.empty() ? "[" : "\n[") + section + "]\n";
+      text += "\n[" + section + "]\n";
     }
-    text += key.name + " = " + (key.text ? *key.text(values) : std::to_string(*key.number(values))) + "\n";
+    text += key.name + " = " + ValueOf(key, config) + "\n";
   }
   return text;
 }
@@ -129,50 +150,129 @@ std::optional<int> WholeNumber(const std::string& text) {
   return value;
 }
 
-template <typename C>
-std::optional<std::string> Apply(const std::vector<Key<C>>& keys, std::string_view text, C& config) {
-  C changed = config;
+// Calls `line` with each "key = value" line of `text` (comments, blank lines
+// and section lines skipped); stops at the first problem, which it returns.
+template <typename Line>
+std::optional<std::string> ForEachLine(std::string_view text, Line line) {
   size_t lineNumber = 0;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line = TrimText(text.substr(start, end - start));
+    const std::string trimmed = TrimText(text.substr(start, end - start));
     start = end + 1;
     ++lineNumber;
-    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';' || trimmed[0] == '[') continue;
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    const size_t equals = line.find('=');
+    const size_t equals = trimmed.find('=');
     if (equals == std::string::npos) return where + "expected \"key = value\"";
-    const std::string name = TrimText(line.substr(0, equals));
-    const std::string value = TrimText(line.substr(equals + 1));
+    if (std::optional<std::string> problem =
+            line(TrimText(trimmed.substr(0, equals)), TrimText(trimmed.substr(equals + 1)))) {
+      return where + *problem;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckModelLine(const std::string& value, std::optional<TrackerModel>& model) {
+  for (const ModelName& name : kModelNames) {
+    if (value == name.key) {
+      model = name.model;
+      return std::nullopt;
+    }
+  }
+  return "unknown model \"" + value + "\": kv310 or kv220";
+}
+
+template <typename C>
+std::optional<std::string> Apply(const std::vector<Key<C>>& keys, TrackerModel model, std::string_view text, C& config) {
+  C changed = config;
+  const std::optional<std::string> problem = ForEachLine(text, [&](const std::string& name, const std::string& value)
+                                                                   -> std::optional<std::string> {
+    if (name == kModelKey) {
+      std::optional<TrackerModel> named;
+      if (std::optional<std::string> bad = CheckModelLine(value, named)) return bad;
+      if (*named != model) {
+        return std::string("this file is for a ") + NameOf(*named).display + ", not a " + NameOf(model).display;
+      }
+      return std::nullopt;
+    }
+    if (name == kFormatKey) {
+      if (WholeNumber(value) != kFormat) {
+        return "format \"" + value + "\" is not one this Norvane reads (" + std::to_string(kFormat) + ")";
+      }
+      return std::nullopt;
+    }
     const Key<C>* key = nullptr;
     for (const Key<C>& candidate : keys) {
       if (candidate.name == name) key = &candidate;
     }
-    if (!key) return where + "unknown key \"" + name + "\"";
+    if (!key) return "unknown key \"" + name + "\"";
     if (key->text) {
       *key->text(changed) = value;
     } else if (const std::optional<int> number = WholeNumber(value)) {
       *key->number(changed) = *number;
     } else {
-      return where + "\"" + name + "\" needs a whole number";
+      return "\"" + name + "\" needs a whole number";
     }
-  }
+    return std::nullopt;
+  });
+  if (problem) return problem;
   config = std::move(changed);
   return std::nullopt;
 }
 
+template <typename C>
+std::vector<ConfigDifference> Diff(const std::vector<Key<C>>& keys, TrackerModel model, std::string_view text,
+                                   const C& tracker, std::string& problem) {
+  C fromFile = tracker;
+  if (std::optional<std::string> bad = Apply(keys, model, text, fromFile)) {
+    problem = *bad;
+    return {};
+  }
+  std::vector<ConfigDifference> differences;
+  for (const Key<C>& key : keys) {
+    std::string fileValue = ValueOf(key, fromFile);
+    std::string trackerValue = ValueOf(key, tracker);
+    if (fileValue != trackerValue) differences.push_back({key.name, std::move(fileValue), std::move(trackerValue)});
+  }
+  return differences;
+}
+
 }  // namespace
 
-std::string Kv220ConfigText(const Kv220Configuration& config) { return Render(Kv220Keys(), config); }
-std::string Kv310ConfigText(const Kv310Configuration& config) { return Render(Kv310Keys(), config); }
+std::string Kv220ConfigText(const Kv220Configuration& config) {
+  return Render(Kv220Keys(), TrackerModel::kKv220, config);
+}
+std::string Kv310ConfigText(const Kv310Configuration& config) {
+  return Render(Kv310Keys(), TrackerModel::kKv310, config);
+}
 
 std::optional<std::string> ApplyKv220ConfigText(std::string_view text, Kv220Configuration& config) {
-  return Apply(Kv220Keys(), text, config);
+  return Apply(Kv220Keys(), TrackerModel::kKv220, text, config);
 }
 
 std::optional<std::string> ApplyKv310ConfigText(std::string_view text, Kv310Configuration& config) {
-  return Apply(Kv310Keys(), text, config);
+  return Apply(Kv310Keys(), TrackerModel::kKv310, text, config);
+}
+
+std::optional<TrackerModel> ConfigTextModel(std::string_view text, std::string& problem) {
+  std::optional<TrackerModel> model;
+  if (std::optional<std::string> bad = ForEachLine(text, [&](const std::string& name, const std::string& value) {
+        return name == kModelKey ? CheckModelLine(value, model) : std::nullopt;
+      })) {
+    problem = *bad;
+  }
+  return model;
+}
+
+std::vector<ConfigDifference> DiffKv220ConfigText(std::string_view text, const Kv220Configuration& tracker,
+                                                  std::string& problem) {
+  return Diff(Kv220Keys(), TrackerModel::kKv220, text, tracker, problem);
+}
+
+std::vector<ConfigDifference> DiffKv310ConfigText(std::string_view text, const Kv310Configuration& tracker,
+                                                  std::string& problem) {
+  return Diff(Kv310Keys(), TrackerModel::kKv310, text, tracker, problem);
 }
 
 }  // namespace norvane::device

@@ -50,6 +50,9 @@ TEST(ConfigText, BadLinesAreNamedAndChangeNothing) {
       {"report_mode = 8x\n", "line 1: \"report_mode\" needs a whole number"},
       {"report_mode =\n", "line 1: \"report_mode\" needs a whole number"},
       {"\n\njust words\n", "line 3: expected \"key = value\""},
+      {"[file]\nmodel = kv220\n[tracker]\nname = B\n", "line 2: this file is for a KV-220, not a KV-310"},
+      {"[file]\nmodel = kv999\n", "line 2: unknown model \"kv999\": kv310 or kv220"},
+      {"[file]\nmodel = kv310\nformat = 2\nname = B\n", "line 3: format \"2\" is not one this Norvane reads (1)"},
   };
   for (const Case& c : cases) {
     Kv310Configuration config;
@@ -57,6 +60,46 @@ TEST(ConfigText, BadLinesAreNamedAndChangeNothing) {
     EXPECT_EQ(ApplyKv310ConfigText(c.text, config), std::optional<std::string>(c.problem)) << c.text;
     EXPECT_EQ(config.identity.trackerName, "kept");
   }
+}
+
+TEST(ConfigText, TextNamesItsModelAndFormat) {
+  Kv220Configuration kv220;
+  EXPECT_EQ(Kv220ConfigText(kv220).rfind("[file]\nmodel = kv220\nformat = 1\n\n[tracker]\n", 0), 0u);
+  struct Case {
+    std::string text;
+    std::optional<TrackerModel> model;
+    std::string problem;
+  } const cases[] = {
+      {Kv220ConfigText(kv220), TrackerModel::kKv220, ""},
+      {Kv310ConfigText(Kv310Configuration{}), TrackerModel::kKv310, ""},
+      {"name = A\n", std::nullopt, ""},  // written by hand: no model
+      {"model = kv9\n", std::nullopt, "line 1: unknown model \"kv9\": kv310 or kv220"},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    EXPECT_EQ(ConfigTextModel(c.text, problem), c.model) << c.text;
+    EXPECT_EQ(problem, c.problem) << c.text;
+  }
+}
+
+TEST(ConfigText, DiffListsExactlyTheKeysTheFileWouldChange) {
+  Kv310Configuration tracker;
+  ApplyKv310Defaults(tracker);
+  tracker.identity.trackerName = "Dog";
+  std::string text = Kv310ConfigText(tracker);
+  std::string problem;
+  EXPECT_TRUE(DiffKv310ConfigText(text, tracker, problem).empty());
+  EXPECT_TRUE(DiffKv310ConfigText("[kv310]\nreport_mode = " + std::to_string(tracker.reportMode) + "\n", tracker,
+                                  problem).empty());  // a key given with the tracker's own value
+  EXPECT_EQ(problem, "");
+
+  text.replace(text.find("name = Dog"), 10, "name = Cat");
+  text += "sleeping_number = 0977\n";
+  const std::vector<ConfigDifference> expected = {{"name", "Cat", "Dog"}, {"sleeping_number", "0977", ""}};
+  EXPECT_EQ(DiffKv310ConfigText(text, tracker, problem), expected);
+
+  EXPECT_TRUE(DiffKv310ConfigText("model = kv220\nname = Cat\n", tracker, problem).empty());
+  EXPECT_EQ(problem, "line 1: this file is for a KV-220, not a KV-310");
 }
 
 }  // namespace

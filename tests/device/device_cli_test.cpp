@@ -108,6 +108,60 @@ TEST_F(DeviceCliTest, ReadPrintsTheConfigurationAndWriteStoresAndRegistersIt) {
   EXPECT_NE(list.out.find("353451040123456"), std::string::npos);
 }
 
+TEST_F(DeviceCliTest, ConfigurationRoundTripsThroughTheTrackerAndDiffListsTheChangedKeys) {
+  StartModule(Kv220Module());
+  const std::vector<std::string> device = {"--device", pty_.terminalPath()};
+  const auto file = dir_ / "backup.ini";
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), device.begin(), device.end());
+    return Run(args);
+  };
+  CliRun read = run({"device", "read", "--model", "kv220"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  std::ofstream(file) << read.out;
+
+  const CliRun same = run({"device", "diff", file.string()});
+  EXPECT_EQ(same.exitCode, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+
+  // The simulated tracker has no return phone, which the sheet requires for
+  // writing. Its time zone is turned off: "on" writes this machine's offset,
+  // and a tracker set to +0.00 reads back as off.
+  std::string backup = read.out;
+  backup.replace(backup.find("phone = \n"), 9, "phone = 0912345678\n");
+  backup.replace(backup.find("time_zone = 1"), 13, "time_zone = 0");
+  std::ofstream(file) << backup;
+  const CliRun write = run({"device", "write", "--model", "kv220", file.string()});
+  ASSERT_EQ(write.exitCode, 0) << write.err;
+  read = run({"device", "read", "--model", "kv220"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, backup);
+
+  std::string edited = read.out;
+  edited.replace(edited.find("name = Truck 7"), 14, "name = Van 9");
+  edited.replace(edited.find("apn = internet"), 14, "apn = m2m.example");
+  std::ofstream(file) << edited;
+  const CliRun changed = run({"device", "diff", file.string()});
+  EXPECT_EQ(changed.exitCode, 1) << changed.err;
+  EXPECT_EQ(changed.out, "name: file \"Van 9\", tracker \"Truck 7\"\napn: file \"m2m.example\", tracker \"internet\"\n");
+}
+
+TEST_F(DeviceCliTest, FileForAnotherModelIsRefusedBeforeTheTrackerIsTouched) {
+  StartModule(Kv220Module());
+  const auto file = dir_ / "kv220.ini";
+  std::ofstream(file) << "[file]\nmodel = kv220\nformat = 1\n[tracker]\nname = Van 9\n";
+  const CliRun write = Run({"device", "write", "--model", "kv310", "--device", pty_.terminalPath(), file.string()});
+  EXPECT_EQ(write.exitCode, 1);
+  EXPECT_NE(write.err.find("this file is for a KV-220, not a KV-310"), std::string::npos) << write.err;
+  EXPECT_TRUE(module_->commands().empty());
+
+  std::ofstream(file) << "[tracker]\nname = Van 9\n";  // no model: diff cannot tell which tracker to read
+  const CliRun diff = Run({"device", "diff", file.string(), "--device", pty_.terminalPath()});
+  EXPECT_EQ(diff.exitCode, 2);
+  EXPECT_NE(diff.err.find("does not say which tracker it is for"), std::string::npos) << diff.err;
+  EXPECT_TRUE(module_->commands().empty());
+}
+
 TEST_F(DeviceCliTest, WriteRefusedBySheetCheckLeavesTheTrackerAlone) {
   StartModule(Kv220Module());
   const auto file = dir_ / "bad.ini";
