@@ -58,6 +58,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
   buttons->addStretch();
   buttons->addWidget(update_);
   buttons->addWidget(exit_);
+  status_->setWordWrap(true);  // what to do after a failure runs to two lines
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(progress_);

@@ -33,7 +33,8 @@ std::string FirmwareOkMessage(const std::filesystem::path& file) {
 FirmwareUpdate::FirmwareUpdate(serial::LineOpener opener, TransferNotices& notices, FirmwareTimings timings)
     : opener_(std::move(opener)), notices_(notices), timings_(timings) {}
 
-bool FirmwareUpdate::Fail(const char* message) {
+bool FirmwareUpdate::Fail(const char* message, const char* advice) {
+  notices_.Status(advice);
   notices_.Message(message);
   return false;
 }
@@ -49,7 +50,7 @@ bool FirmwareUpdate::AskLoader(unsigned port, const char* request, const char* r
   return text.SendAndWait(request, true, reply, std::chrono::milliseconds(replyMs));
 }
 
-bool FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) {
+FirmwareUpdate::Outcome FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) {
   // Open and purged at the start of the loader's pause, not after it, so that
   // the start character its receiver sends meanwhile is kept: it may not come
   // again for seconds.
@@ -63,27 +64,35 @@ bool FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) 
     Pause(kBusyPortRetryMs);
     opened = opener_(port);
   }
-  if (!opened.line) return false;
+  if (!opened.line) return Outcome::kLinkFailed;
   serial::BlockingSerialPort blocking(std::move(opened.line));
-  if (blocking.Configure(kFirmwareBaud) != serial::kPortOk) return false;
+  if (blocking.Configure(kFirmwareBaud) != serial::kPortOk) return Outcome::kLinkFailed;
   std::this_thread::sleep_until(pauseEnd);
 
-  if (file.empty()) return false;
+  if (file.empty()) return Outcome::kFileUnreadable;
   FileTransferSource source([this](int percent, const std::string& status) { notices_.Progress(percent, status); },
                             timings_.sourcePauseMs);
-  if (!source.Open(file)) return false;
+  if (!source.Open(file)) return Outcome::kFileUnreadable;
 
   // The file and the port close on the way out, whatever the outcome.
   BlockingPortLink link(blocking);
   YmodemSender sender(link, timings_.ymodem);
-  return sender.Send(HeaderFileName(file.string()), source.size(), source, timings_.startTimeoutMs) == kYmodemOk;
+  const int sent = sender.Send(HeaderFileName(file.string()), source.size(), source, timings_.startTimeoutMs);
+  if (sent == kYmodemOk) return Outcome::kSent;
+  return sent == kYmodemSourceFailed ? Outcome::kFileUnreadable : Outcome::kLinkFailed;
 }
 
 bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
   notices_.Progress(0, "");
-  if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) return Fail(kPortBusyMessage);
+  if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) {
+    return Fail(kPortBusyMessage, kNothingSentAdvice);
+  }
 
-  if (!Transfer(file, port)) return Fail(kFirmwareFailedMessage);
+  switch (Transfer(file, port)) {
+    case Outcome::kSent: break;
+    case Outcome::kFileUnreadable: return Fail(kFirmwareFailedMessage, kFileUnreadableAdvice);
+    case Outcome::kLinkFailed: return Fail(kFirmwareFailedMessage, kLoaderWaitingAdvice);
+  }
 
   Pause(timings_.afterTransferMs);
   // The tracker restarts whether or not its answer gets through.

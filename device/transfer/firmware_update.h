@@ -22,6 +22,15 @@ inline constexpr const char* kFirmwareFileFilter = "KV310 Firmware(*.bin)|*.bin|
 inline constexpr const char* kPortBusyMessage = "COM Port is opened by another program !";
 inline constexpr const char* kFirmwareFailedMessage = "Failed to update firmware.";
 
+// What the tracker can do after a failure, shown as the status beside the message.
+inline constexpr const char* kNothingSentAdvice =
+    "Nothing was sent: the tracker's loader did not answer. Check that no other program uses the port and "
+    "that the tracker is connected and switched on, then try again.";
+inline constexpr const char* kLoaderWaitingAdvice =
+    "The tracker's loader is waiting for the firmware: start the update again without unplugging the tracker.";
+inline constexpr const char* kFileUnreadableAdvice =
+    "The firmware file cannot be read: choose another one. The tracker's loader is waiting for it.";
+
 inline constexpr const char* kLoaderRequest = "1\r";
 inline constexpr const char* kLoaderReady = "ort";
 inline constexpr const char* kRestartRequest = "2\r";
@@ -55,13 +64,16 @@ class FirmwareUpdate {
   void SetWaitPump(std::function<bool()> pump) { pump_ = std::move(pump); }
 
   // Sends `file` to the tracker on COM port `port`. True on success, after
-  // "Update ... OK !" was shown; false after the failure message.
+  // "Update ... OK !" was shown; false after the failure message, with what
+  // the tracker can do now as the status.
   bool Run(const std::filesystem::path& file, unsigned port);
 
  private:
+  enum class Outcome { kSent, kLinkFailed, kFileUnreadable };
   bool AskLoader(unsigned port, const char* request, const char* reply, int replyMs);
-  bool Transfer(const std::filesystem::path& file, unsigned port);
-  bool Fail(const char* message);
+  Outcome Transfer(const std::filesystem::path& file, unsigned port);
+  // Shows `advice` as the status, then the failure message.
+  bool Fail(const char* message, const char* advice);
 
   serial::LineOpener opener_;
   TransferNotices& notices_;

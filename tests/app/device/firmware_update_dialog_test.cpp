@@ -108,6 +108,8 @@ TEST_F(FirmwareUpdateDialogTest, NoFileChosenFailsAfterTheLoaderAnswered) {
   ASSERT_TRUE(finished.wait(kUpdateWaitMs));
   EXPECT_FALSE(finished.front().front().toBool());
   EXPECT_EQ(notices_.messages, QStringList{"Failed to update firmware."});
+  // What the tracker can do now stays in view once the message is closed.
+  EXPECT_EQ(dialog.statusLabel()->text(), transfer::kFileUnreadableAdvice);
   EXPECT_TRUE(dialog.updateButton()->isEnabled());
 }
 

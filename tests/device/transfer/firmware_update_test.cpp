@@ -137,6 +137,7 @@ TEST_F(FirmwareUpdateTest, PortHeldByAnotherOpenerAfterTheLoaderAnswered) {
       EXPECT_EQ(loader.receiver().FileData(), test::PatternBytes(5000)) << c.label;
     } else {
       EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareFailedMessage}) << c.label;
+      EXPECT_EQ(notices.statuses, std::vector<std::string>{kLoaderWaitingAdvice}) << c.label;
       EXPECT_TRUE(loader.receiver().packets().empty()) << c.label;
     }
   }
@@ -151,6 +152,7 @@ TEST_F(FirmwareUpdateTest, SilentLoaderMeansThePortIsBusy) {
 
   EXPECT_FALSE(update.Run(firmware_, kPort));
   EXPECT_EQ(notices_.messages, std::vector<std::string>{kPortBusyMessage});
+  EXPECT_EQ(notices_.statuses, std::vector<std::string>{kNothingSentAdvice});
   ExpectPortReleased();
 }
 
@@ -169,6 +171,7 @@ TEST_F(FirmwareUpdateTest, UnusableFileFailsAfterTheLoaderRequest) {
     FirmwareUpdate update(Opener(), notices, FastTimings());
     EXPECT_FALSE(update.Run(file, kPort)) << file;
     EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareFailedMessage}) << file;
+    EXPECT_EQ(notices.statuses, std::vector<std::string>{kFileUnreadableAdvice}) << file;
     loader.Stop();
     EXPECT_TRUE(loader.receiver().packets().empty());
     ExpectPortReleased();
@@ -183,6 +186,7 @@ TEST_F(FirmwareUpdateTest, CancelFromTheLoaderFails) {
 
   EXPECT_FALSE(update.Run(firmware_, kPort));
   EXPECT_EQ(notices_.messages, std::vector<std::string>{kFirmwareFailedMessage});
+  EXPECT_EQ(notices_.statuses, std::vector<std::string>{kLoaderWaitingAdvice});
   loader.Stop();
   EXPECT_FALSE(loader.restartRequested());
   ExpectPortReleased();
@@ -213,6 +217,7 @@ TEST_F(FirmwareUpdateTest, FileThatShrinksDuringTheTransferFails) {
 
   EXPECT_FALSE(update.Run(firmware_, kPort));
   EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareFailedMessage});
+  EXPECT_EQ(notices.statuses, std::vector<std::string>{kFileUnreadableAdvice});
   loader.Stop();
   for (const auto& packet : loader.receiver().packets()) EXPECT_NE(packet.type, kEot) << "never announced complete";
   ExpectPortReleased();
