@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/user_notices.h"
+#include "device/config_text.h"
 #include "device/sheet_checks.h"
 
 namespace norvane::app {
@@ -28,7 +29,14 @@ Kv220SetupSheet::Kv220SetupSheet(const device::Kv220Configuration& config, Count
       basicPage_(new QWidget),
       identity_(basicPage_, new QFormLayout(basicPage_), std::move(countries), QStringLiteral("Firmware Version :")),
       gprsPage_(new QWidget),
-      gprs_(gprsPage_, QStringLiteral("GPRS APN :")) {
+      gprs_(gprsPage_, QStringLiteral("GPRS APN :")),
+      files_(this, notices, [this] { return device::Kv220ConfigText(Result()); },
+             [this](const std::string& text) -> std::optional<std::string> {
+               device::Kv220Configuration shown = Result();
+               if (std::optional<std::string> problem = device::ApplyKv220ConfigText(text, shown)) return problem;
+               Load(shown);
+               return std::nullopt;
+             }) {
   setWindowTitle(QStringLiteral("KV-220 Setup"));
   pages_->addTab(basicPage_, QStringLiteral("Basic Setup"));
   pages_->addTab(PhoneModePage(), QStringLiteral("Phone Mode"));
@@ -36,6 +44,17 @@ Kv220SetupSheet::Kv220SetupSheet(const device::Kv220Configuration& config, Count
   pages_->addTab(PhoneListPage(), QStringLiteral("Phone List"));
   pages_->addTab(gprsPage_, QStringLiteral("GPRS Parameter"));
 
+  Load(config);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &Kv220SetupSheet::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &Kv220SetupSheet::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages_);
+  layout->addLayout(files_.ButtonRow(buttons));
+}
+
+void Kv220SetupSheet::Load(const device::Kv220Configuration& config) {
   identity_.Load(config.identity);
   gprs_.Load(config.gprs);
   SelectIndex(returnType_, config.returnType);
@@ -47,13 +66,6 @@ Kv220SetupSheet::Kv220SetupSheet(const device::Kv220Configuration& config, Count
   for (size_t i = 0; i < sos_.size(); ++i) sos_[i]->setText(QString::fromStdString(config.sosNumbers[i]));
   for (size_t i = 0; i < phones_.size(); ++i) phones_[i]->setText(QString::fromStdString(config.phoneNumbers[i]));
   for (size_t i = 0; i < quickDial_.size(); ++i) quickDial_[i]->setText(phones_[i]->text());
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &Kv220SetupSheet::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &Kv220SetupSheet::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(pages_);
-  layout->addWidget(buttons);
 }
 
 QWidget* Kv220SetupSheet::PhoneModePage() {

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include "app/device/config_file_actions.h"
 #include "app/device/sheet_fields.h"
 #include "device/device_configuration.h"
 
@@ -43,11 +44,13 @@ class Kv220SetupSheet : public QDialog {
   QLineEdit* sos(size_t i) { return sos_.at(i); }
   QLineEdit* quickDial(size_t i) { return quickDial_.at(i); }
   QLineEdit* phoneNumber(size_t i) { return phones_.at(i); }
+  ConfigFileActions& files() { return files_; }
 
  private:
   QWidget* PhoneModePage();
   QWidget* ReturnNumberPage();
   QWidget* PhoneListPage();
+  void Load(const device::Kv220Configuration& config);
 
   device::Kv220Configuration initial_;
   UserNotices& notices_;
@@ -65,6 +68,7 @@ class Kv220SetupSheet : public QDialog {
   std::array<QLineEdit*, 3> sos_{};
   std::array<QLineEdit*, 3> quickDial_{};
   std::array<QLineEdit*, 10> phones_{};
+  ConfigFileActions files_;
 };
 
 }  // namespace norvane::app

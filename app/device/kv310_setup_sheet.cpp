@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/user_notices.h"
+#include "device/config_text.h"
 #include "device/sheet_checks.h"
 
 namespace norvane::app {
@@ -33,7 +34,14 @@ Kv310SetupSheet::Kv310SetupSheet(const device::Kv310Configuration& config, Count
       basicPage_(new QWidget),
       identity_(basicPage_, new QFormLayout(basicPage_), std::move(countries), QStringLiteral("Firmware Version :")),
       gprsPage_(new QWidget),
-      gprs_(gprsPage_, QStringLiteral("GPRS apn :")) {
+      gprs_(gprsPage_, QStringLiteral("GPRS apn :")),
+      files_(this, notices, [this] { return device::Kv310ConfigText(Result()); },
+             [this](const std::string& text) -> std::optional<std::string> {
+               device::Kv310Configuration shown = Result();
+               if (std::optional<std::string> problem = device::ApplyKv310ConfigText(text, shown)) return problem;
+               Load(shown);
+               return std::nullopt;
+             }) {
   setWindowTitle(QStringLiteral("KV-310 Setup"));
   BuildBasicPage();
   pages_->addTab(basicPage_, QStringLiteral("Basic setup"));
@@ -46,7 +54,7 @@ Kv310SetupSheet::Kv310SetupSheet(const device::Kv310Configuration& config, Count
   connect(buttons, &QDialogButtonBox::rejected, this, &Kv310SetupSheet::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
-  layout->addWidget(buttons);
+  layout->addLayout(files_.ButtonRow(buttons));
 }
 
 void Kv310SetupSheet::BuildBasicPage() {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include "app/device/config_file_actions.h"
 #include "app/device/sheet_fields.h"
 #include "device/device_configuration.h"
 
@@ -56,6 +57,7 @@ class Kv310SetupSheet : public QDialog {
   QLineEdit* sleepReports() { return sleepReports_; }
   QLineEdit* sleepingNumber() { return sleepingNumber_; }
   QLineEdit* sensitivity() { return sensitivity_; }
+  ConfigFileActions& files() { return files_; }
 
  private:
   void BuildBasicPage();
@@ -88,6 +90,7 @@ class Kv310SetupSheet : public QDialog {
   QLineEdit* sleepReports_ = nullptr;
   QLineEdit* sleepingNumber_ = nullptr;
   QLineEdit* sensitivity_ = nullptr;
+  ConfigFileActions files_;
 };
 
 }  // namespace norvane::app

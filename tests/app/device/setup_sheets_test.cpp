@@ -1,5 +1,9 @@
 // The KV-220 and KV-310 setup sheets on their own: what they show of a
 // configuration, what they hand back, and the checks that keep them open.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -15,7 +19,9 @@
 #include "app/device/kv220_setup_sheet.h"
 #include "app/device/kv310_setup_sheet.h"
 #include "device/sheet_checks.h"
+#include "device/config_text.h"
 #include "tests/app/recording_notices.h"
+#include "tests/support/temp_dir.h"
 
 namespace norvane::test {
 namespace {
@@ -178,6 +184,102 @@ TEST(Kv220SetupSheet, OkRunsTheChecksAndStaysOpenOnAFailure) {
       {"blank name", [](app::Kv220SetupSheet& s) { s.identity().name()->clear(); }, device::kTrackerNameBlankMessage},
   };
   ExpectOkChecks(ValidKv220(), cases);
+}
+
+// The text without what belongs to the tracker itself and so stays with the
+// sheet's own tracker when a file is loaded: its IMEI, firmware and SIM PIN.
+std::string SettingsOnly(const std::string& text) {
+  std::string kept;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start) + 1;
+    const std::string line = text.substr(start, end - start);
+    start = end;
+    if (line.starts_with("imei = ") || line.starts_with("firmware = ") || line.starts_with("sim_pin = ")) continue;
+    kept += line;
+  }
+  return kept;
+}
+
+// Save... writes what the sheet shows; Load... on another sheet shows it
+// again, keeping nothing of the settings that sheet showed before.
+template <typename Sheet, typename Configuration, typename Render>
+void ExpectSaveAndLoadRoundTrip(const Configuration& shown, const Configuration& other, Render render) {
+  TempDir dir;
+  const QString path = QString::fromStdString((dir.path() / "tracker.ini").string());
+  RecordingNotices notices;
+  Sheet saving(shown, nullptr, notices);
+  ASSERT_TRUE(saving.files().SaveTo(path));
+  Sheet loading(other, nullptr, notices);
+  ASSERT_TRUE(loading.files().LoadFrom(path));
+  EXPECT_TRUE(notices.messages.isEmpty()) << notices.messages.join("|").toStdString();
+  EXPECT_EQ(SettingsOnly(render(loading.Result())), SettingsOnly(render(saving.Result())));
+  EXPECT_NE(SettingsOnly(render(loading.Result())), SettingsOnly(render(Sheet(other, nullptr, notices).Result())));
+}
+
+TEST(SetupSheetFiles, SaveAndLoadRoundTripOnBothModels) {
+  device::Kv310Configuration otherKv310;
+  otherKv310.identity.trackerName = "Other";
+  ExpectSaveAndLoadRoundTrip<app::Kv310SetupSheet>(ValidKv310(), otherKv310, device::Kv310ConfigText);
+  device::Kv220Configuration otherKv220;
+  otherKv220.identity.trackerName = "Other";
+  ExpectSaveAndLoadRoundTrip<app::Kv220SetupSheet>(ValidKv220(), otherKv220, device::Kv220ConfigText);
+}
+
+TEST(SetupSheetFiles, FileThatCannotBeLoadedLeavesTheSheetAsItWas) {
+  TempDir dir;
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir.path() / name) << text;
+    return QString::fromStdString((dir.path() / name).string());
+  };
+  const struct {
+    const char* label;
+    QString path;
+    const char* problem;  // the end of the message
+  } cases[] = {
+      {"another model", write("kv220.ini", "[file]\nmodel = kv220\n[tracker]\nname = X\n"),
+       "line 2: this file is for a KV-220, not a KV-310"},
+      {"a bad line", write("bad.ini", "name = X\nreport_mode = eight\n"), "line 2: \"report_mode\" needs a whole number"},
+      {"no such file", QString::fromStdString((dir.path() / "missing.ini").string()), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingNotices notices;
+    app::Kv310SetupSheet sheet(ValidKv310(), nullptr, notices);
+    const std::string before = device::Kv310ConfigText(sheet.Result());
+    EXPECT_FALSE(sheet.files().LoadFrom(c.path));
+    ASSERT_EQ(notices.messages.size(), 1);
+    EXPECT_TRUE(notices.messages[0].startsWith("Cannot load " + c.path + ": ")) << notices.messages[0].toStdString();
+    if (c.problem) {
+      EXPECT_TRUE(notices.messages[0].endsWith(c.problem)) << notices.messages[0].toStdString();
+    }
+    EXPECT_EQ(device::Kv310ConfigText(sheet.Result()), before);
+  }
+}
+
+TEST(SetupSheetFiles, SaveToAPlaceThatCannotBeWrittenSaysSoAndLeavesNoFile) {
+  TempDir dir;
+  const std::filesystem::path readOnly = dir.path() / "locked";
+  std::filesystem::create_directory(readOnly);
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const struct {
+    const char* label;
+    std::filesystem::path path;
+  } cases[] = {
+      {"folder missing", dir.path() / "no" / "such" / "tracker.ini"},
+      {"folder read-only", readOnly / "tracker.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.path.parent_path() == readOnly && ::geteuid() == 0) continue;  // root writes anywhere
+    RecordingNotices notices;
+    app::Kv220SetupSheet sheet(ValidKv220(), nullptr, notices);
+    const QString path = QString::fromStdString(c.path.string());
+    EXPECT_FALSE(sheet.files().SaveTo(path));
+    ASSERT_EQ(notices.messages.size(), 1);
+    EXPECT_TRUE(notices.messages[0].startsWith("Cannot save the configuration to " + path + ": "));
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
 }
 
 }  // namespace
