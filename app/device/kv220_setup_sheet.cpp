@@ -30,13 +30,17 @@ Kv220SetupSheet::Kv220SetupSheet(const device::Kv220Configuration& config, Count
       identity_(basicPage_, new QFormLayout(basicPage_), std::move(countries), QStringLiteral("Firmware Version :")),
       gprsPage_(new QWidget),
       gprs_(gprsPage_, QStringLiteral("GPRS APN :")),
-      files_(this, notices, [this] { return device::Kv220ConfigText(Result()); },
-             [this](const std::string& text) -> std::optional<std::string> {
-               device::Kv220Configuration shown = Result();
-               if (std::optional<std::string> problem = device::ApplyKv220ConfigText(text, shown)) return problem;
-               Load(shown);
-               return std::nullopt;
-             }) {
+      files_(this, notices,
+             {.render = [this] { return device::Kv220ConfigText(Result()); },
+              .apply = [this](const std::string& text) -> std::optional<std::string> {
+                device::Kv220Configuration shown = Result();
+                if (std::optional<std::string> problem = device::ApplyKv220ConfigText(text, shown)) return problem;
+                Load(shown);
+                return std::nullopt;
+              },
+              .diff = [this](const std::string& text, std::string& problem) {
+                return device::DiffKv220ConfigText(text, initial_, problem);  // as read from the tracker
+              }}) {
   setWindowTitle(QStringLiteral("KV-220 Setup"));
   pages_->addTab(basicPage_, QStringLiteral("Basic Setup"));
   pages_->addTab(PhoneModePage(), QStringLiteral("Phone Mode"));

@@ -35,13 +35,17 @@ Kv310SetupSheet::Kv310SetupSheet(const device::Kv310Configuration& config, Count
       identity_(basicPage_, new QFormLayout(basicPage_), std::move(countries), QStringLiteral("Firmware Version :")),
       gprsPage_(new QWidget),
       gprs_(gprsPage_, QStringLiteral("GPRS apn :")),
-      files_(this, notices, [this] { return device::Kv310ConfigText(Result()); },
-             [this](const std::string& text) -> std::optional<std::string> {
-               device::Kv310Configuration shown = Result();
-               if (std::optional<std::string> problem = device::ApplyKv310ConfigText(text, shown)) return problem;
-               Load(shown);
-               return std::nullopt;
-             }) {
+      files_(this, notices,
+             {.render = [this] { return device::Kv310ConfigText(Result()); },
+              .apply = [this](const std::string& text) -> std::optional<std::string> {
+                device::Kv310Configuration shown = Result();
+                if (std::optional<std::string> problem = device::ApplyKv310ConfigText(text, shown)) return problem;
+                Load(shown);
+                return std::nullopt;
+              },
+              .diff = [this](const std::string& text, std::string& problem) {
+                return device::DiffKv310ConfigText(text, initial_, problem);  // as read from the tracker
+              }}) {
   setWindowTitle(QStringLiteral("KV-310 Setup"));
   BuildBasicPage();
   pages_->addTab(basicPage_, QStringLiteral("Basic setup"));

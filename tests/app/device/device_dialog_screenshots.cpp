@@ -2,6 +2,7 @@
 // page of the setup sheets) filled with a sample tracker and saved as a PNG.
 // Runs offscreen; the COM port scan runs against ports that do not exist.
 //   norvane-device-dialog-screenshots OUTPUT_FOLDER
+#include <QTreeWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/device/config_compare_dialog.h"
 #include "app/device/epo_upload_dialog.h"
 #include "app/device/firmware_update_dialog.h"
 #include "app/device/kv220_setup_sheet.h"
@@ -131,6 +133,14 @@ int main(int argc, char** argv) {
   {
     norvane::app::Kv220SetupSheet sheet(SampleKv220(), nullptr, notices);
     ok = SavePages(sheet, sheet.pages(), folder, QStringLiteral("device-kv220-sheet")) && ok;
+  }
+  {
+    norvane::app::ConfigCompareDialog compare(QStringLiteral("courier-backup.ini"),
+                                              {{"name", "Courier", "Courier 2"},
+                                               {"report_interval", "60", "300"},
+                                               {"apn", "internet", "m2m.example"}});
+    compare.rows()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+    ok = Save(compare, folder, QStringLiteral("device-config-compare.png")) && ok;
   }
   {
     norvane::app::FirmwareUpdateDialog firmware(environment);

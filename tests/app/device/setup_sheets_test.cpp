@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include "app/device/config_compare_dialog.h"
 #include "app/device/kv220_setup_sheet.h"
 #include "app/device/kv310_setup_sheet.h"
 #include "device/sheet_checks.h"
@@ -280,6 +282,65 @@ TEST(SetupSheetFiles, SaveToAPlaceThatCannotBeWrittenSaysSoAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(c.path));
   }
   std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// Compare: the differences between a file and the configuration read from
+// the tracker; only the ticked ones are taken into the sheet.
+TEST(SetupSheetFiles, CompareTakesOnlyTheTickedValues) {
+  TempDir dir;
+  const device::Kv310Configuration tracker = ValidKv310();
+  device::Kv310Configuration inFile = tracker;
+  inFile.identity.trackerName = "Cat";
+  inFile.reportInterval = 120;
+  std::ofstream(dir.path() / "tracker.ini") << device::Kv310ConfigText(inFile);
+  const QString path = QString::fromStdString((dir.path() / "tracker.ini").string());
+
+  const struct {
+    const char* label;
+    std::optional<std::vector<std::string>> ticked;
+    const char* name;
+    const char* interval;
+  } cases[] = {
+      {"one ticked", std::vector<std::string>{"report_interval"}, "Rex", "120"},
+      {"both ticked", std::vector<std::string>{"name", "report_interval"}, "Cat", "120"},
+      {"cancelled", std::nullopt, "Rex", "60"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingNotices notices;
+    app::Kv310SetupSheet sheet(tracker, nullptr, notices);
+    std::vector<device::ConfigDifference> offered;
+    sheet.files().CompareWith(path, [&](const QString& fileName, const std::vector<device::ConfigDifference>& d) {
+      EXPECT_EQ(fileName, "tracker.ini");
+      offered = d;
+      return c.ticked;
+    });
+    const std::vector<device::ConfigDifference> expected = {{"name", "Cat", "Rex"}, {"report_interval", "120", "60"}};
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(sheet.identity().name()->text(), c.name);
+    EXPECT_EQ(sheet.reportInterval()->text(), c.interval);
+    EXPECT_TRUE(notices.messages.isEmpty()) << notices.messages.join("|").toStdString();
+  }
+
+  RecordingNotices notices;
+  app::Kv310SetupSheet same(inFile, nullptr, notices);
+  EXPECT_FALSE(same.files().CompareWith(path, [](const QString&, const std::vector<device::ConfigDifference>&) {
+    ADD_FAILURE() << "nothing to choose from";
+    return std::optional<std::vector<std::string>>();
+  }));
+  EXPECT_EQ(notices.messages, QStringList{"tracker.ini holds the same values as the tracker."});
+}
+
+TEST(SetupSheetFiles, CompareDialogListsBothValuesAllTickedAndHandsBackTheTickedKeys) {
+  app::ConfigCompareDialog dialog("tracker.ini", {{"name", "Cat", "Rex"}, {"apn", "m2m", "internet"}});
+  ASSERT_EQ(dialog.rows()->topLevelItemCount(), 2);
+  QTreeWidgetItem* apn = dialog.rows()->topLevelItem(1);
+  EXPECT_EQ(apn->text(0), "apn");
+  EXPECT_EQ(apn->text(1), "m2m");
+  EXPECT_EQ(apn->text(2), "internet");
+  EXPECT_EQ(dialog.TickedKeys(), (std::vector<std::string>{"name", "apn"}));
+  dialog.rows()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(dialog.TickedKeys(), std::vector<std::string>{"apn"});
 }
 
 }  // namespace
