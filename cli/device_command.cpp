@@ -23,7 +23,8 @@ const DeviceSubcommand kDeviceSubcommands[] = {
      RunDeviceWrite},
     {"diff", "device diff FILE (--port N | --device PATH)   list the keys FILE would change (exit 1 when any)",
      RunDeviceDiff},
-    {"firmware", "device firmware (--port N | --device PATH) FILE   upload new firmware to a KV-310", RunDeviceFirmware},
+    {"firmware", "device firmware (--port N | --device PATH) [--yes] FILE   upload new firmware to a KV-310",
+     RunDeviceFirmware},
 };
 
 void PrintDeviceUsage(std::ostream& out) {

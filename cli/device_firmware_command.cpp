@@ -1,23 +1,45 @@
 // norvane-cli device firmware: uploads new firmware to a KV-310 on USB, on the
-// same core as the desktop's "Update KV-310 firmware" dialog.
-#include <filesystem>
+// same core as the desktop's "Update KV-310 firmware" dialog. The file's name,
+// size and SHA-256 are printed first; on a terminal the operator confirms
+// them unless --yes is given (a script, with no terminal, is not asked).
+#include <unistd.h>
+
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include "cli/device_command.h"
 #include "cli/terminal_transfer_notices.h"
+#include "device/transfer/firmware_file_facts.h"
 #include "device/transfer/firmware_update.h"
 
 namespace norvane::cli {
+namespace {
+
+bool Confirmed(std::ostream& err) {
+  err << "Send it? [y/N] " << std::flush;
+  std::string answer;
+  return std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+}
+
+}  // namespace
 
 int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return RunReportingErrors("device firmware", err, [&] {
-    const ParsedOptions options = ParseOptions(args, {"--port", "--device"}, {});
+    const ParsedOptions options = ParseOptions(args, {"--port", "--device"}, {"--yes"});
     if (options.positional.size() != 1) {
-      throw std::invalid_argument("give the firmware file: device firmware (--port N | --device PATH) FILE");
+      throw std::invalid_argument("give the firmware file: device firmware (--port N | --device PATH) [--yes] FILE");
     }
     const ChosenPort port = ChoosePort(options);
     const std::filesystem::path file = options.positional.front();
+    std::string unreadable;
+    const std::optional<transfer::FirmwareFileFacts> facts = transfer::ReadFirmwareFileFacts(file, unreadable);
+    if (!facts) throw std::invalid_argument(unreadable + "; nothing was sent to the tracker");
+    out << transfer::FirmwareConfirmationText(*facts, port.description) << "\n" << std::flush;
+    if (options.flags.count("--yes") == 0 && ::isatty(STDIN_FILENO) && !Confirmed(err)) {
+      err << "norvane-cli device firmware: not sent\n";
+      return 1;
+    }
     out << "Updating the firmware on " << port.description << " with " << file.string() << "\n";
     TerminalTransferNotices notices(err);
     transfer::FirmwareUpdate update(port.opener, notices);

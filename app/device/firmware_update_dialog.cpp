@@ -13,6 +13,7 @@
 #include "app/device/port_combo.h"
 #include "app/device/scan_com_port_dialog.h"
 #include "app/user_notices.h"
+#include "device/transfer/firmware_file_facts.h"
 
 namespace norvane::app {
 namespace {
@@ -94,6 +95,13 @@ void FirmwareUpdateDialog::StartUpdate() {
   if (running_) return;
   const std::filesystem::path file = file_->text().toStdString();
   const unsigned port = PortOfCombo(port_);
+  // The operator checks what is about to go to the tracker. A file that
+  // cannot be read goes on to fail once the loader answered, as it always has.
+  std::string unreadable;
+  if (const auto facts = file.empty() ? std::nullopt : transfer::ReadFirmwareFileFacts(file, unreadable)) {
+    const std::string question = transfer::FirmwareConfirmationText(*facts, "COM" + std::to_string(port));
+    if (!environment_.notices.AskYesNo(QString::fromStdString(question), windowTitle())) return;
+  }
   SetControlsEnabled(false);
   progress_->setValue(0);
   running_ = true;

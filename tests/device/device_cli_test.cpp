@@ -162,6 +162,22 @@ TEST_F(DeviceCliTest, FileForAnotherModelIsRefusedBeforeTheTrackerIsTouched) {
   EXPECT_TRUE(module_->commands().empty());
 }
 
+TEST_F(DeviceCliTest, FirmwareNamesTheFileItsSizeAndHashAndSaysWhatToDoAfterAFailure) {
+  const auto file = dir_ / "fw.bin";
+  std::ofstream(file, std::ios::binary) << "abc";
+  // Nothing answers the loader request on this line.
+  const CliRun run = Run({"device", "firmware", "--device", pty_.terminalPath(), file.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.rfind("Send fw.bin (3 bytes, SHA-256 "
+                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad) to the tracker on " +
+                              pty_.terminalPath() + "?\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_NE(run.err.find("COM Port is opened by another program !"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Nothing was sent: the tracker's loader did not answer."), std::string::npos) << run.err;
+}
+
 TEST_F(DeviceCliTest, WriteRefusedBySheetCheckLeavesTheTrackerAlone) {
   StartModule(Kv220Module());
   const auto file = dir_ / "bad.ini";
@@ -220,6 +236,8 @@ TEST_F(DeviceCliTest, BadArgumentsAndMissingDevicesAreExplained) {
       {{"device", "read", "--model", "kv310", "--port", "100"}, 1, "from 1 to 99"},
       {{"device", "write", "--model", "kv310", "--port", "3", "/no/such.ini"}, 1, "cannot read configuration file"},
       {{"device", "read", "--model", "kv220", "--device", "/no/such/tty"}, 1, "NoKV-220/KV-310 found"},
+      {{"device", "firmware", "--device", "/no/such/tty", "/no/such/fw.bin"}, 1,
+       "cannot read /no/such/fw.bin: No such file or directory; nothing was sent to the tracker"},
   };
   for (const Case& c : cases) {
     const CliRun run = Run(c.args);

@@ -77,6 +77,24 @@ TEST_F(FirmwareUpdateDialogTest, UpdateSendsTheFileToRbRestartsTheTrackerAndClos
   EXPECT_EQ(loader.rbStatus(), 0);
   EXPECT_TRUE(ReadFile(received / "main.bin") == firmware) << "rb saved another file";
   EXPECT_TRUE(loader.restartRequested());
+  ASSERT_EQ(notices_.questions.size(), 1);
+  EXPECT_TRUE(notices_.questions[0].startsWith("Send Main.BIN (1,500 bytes, SHA-256 ")) << notices_.questions[0].toStdString();
+  EXPECT_TRUE(notices_.questions[0].endsWith(") to the tracker on COM4?"));
+}
+
+TEST_F(FirmwareUpdateDialogTest, DeclinedConfirmationSendsNothing) {
+  WriteFirmware("Main.BIN", 300);
+  app::FirmwareUpdateDialog dialog(Environment(), nullptr, FastTimings());
+  dialog.SetFirmwareFile(QString::fromStdString((dir_ / "Main.BIN").string()));
+  dialog.show();
+  notices_.answerYes = false;
+  QSignalSpy finished(&dialog, &app::FirmwareUpdateDialog::updateFinished);
+  dialog.updateButton()->click();
+  EXPECT_EQ(notices_.questions.size(), 1);
+  EXPECT_TRUE(dialog.updateButton()->isEnabled());
+  EXPECT_FALSE(finished.wait(300));
+  EXPECT_EQ(pty_.ReadController(std::chrono::milliseconds(100)), "") << "the loader was asked";
+  EXPECT_TRUE(notices_.messages.isEmpty());
 }
 
 TEST_F(FirmwareUpdateDialogTest, SilentLoaderReportsTheBusyPortAndEnablesTheControlsAgain) {
