@@ -1,7 +1,10 @@
 // norvane-cli device firmware: uploads new firmware to a KV-310 on USB, on the
 // same core as the desktop's "Update KV-310 firmware" dialog. The file's name,
 // size and SHA-256 are printed first; on a terminal the operator confirms
-// them unless --yes is given (a script, with no terminal, is not asked).
+// them unless --yes is given (a script, with no terminal, is not asked). A
+// tracker that does not answer as a KV-310 gets nothing, unless --force is
+// given for one that does not answer at all (its loader waiting after a
+// failed update).
 #include <unistd.h>
 
 #include <iostream>
@@ -26,9 +29,10 @@ bool Confirmed(std::ostream& err) {
 
 int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return RunReportingErrors("device firmware", err, [&] {
-    const ParsedOptions options = ParseOptions(args, {"--port", "--device"}, {"--yes"});
+    const ParsedOptions options = ParseOptions(args, {"--port", "--device"}, {"--yes", "--force"});
     if (options.positional.size() != 1) {
-      throw std::invalid_argument("give the firmware file: device firmware (--port N | --device PATH) [--yes] FILE");
+      throw std::invalid_argument(
+          "give the firmware file: device firmware (--port N | --device PATH) [--yes] [--force] FILE");
     }
     const ChosenPort port = ChoosePort(options);
     const std::filesystem::path file = options.positional.front();
@@ -43,6 +47,11 @@ int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, s
     out << "Updating the firmware on " << port.description << " with " << file.string() << "\n";
     TerminalTransferNotices notices(err);
     transfer::FirmwareUpdate update(port.opener, notices);
+    const bool force = options.flags.count("--force") != 0;
+    update.SetSendToSilentTracker([&err, force] {
+      if (!force) err << "(run again with --force to send to a tracker whose loader is waiting)\n";
+      return force;
+    });
     return update.Run(file, port.number) ? 0 : 1;
   });
 }

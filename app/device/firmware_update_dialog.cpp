@@ -1,5 +1,9 @@
 #include "app/device/firmware_update_dialog.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -20,6 +24,8 @@ namespace {
 
 // The file dialog's filter in Qt's form ("name(patterns)").
 const char* const kFirmwareQtFilter = "KV310 Firmware(*.bin)";
+// How often a worker waiting for the operator's answer looks whether the dialog is closing.
+constexpr int kAnswerPollMs = 50;
 
 }  // namespace
 
@@ -74,7 +80,28 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
 }
 
 FirmwareUpdateDialog::~FirmwareUpdateDialog() {
+  closing_ = true;
   if (worker_.joinable()) worker_.join();
+}
+
+bool FirmwareUpdateDialog::AskSendToSilentTracker(unsigned port) {
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> answered = answer->get_future();
+  // Dropped unasked if the dialog goes first; the wait below then ends with closing_.
+  QMetaObject::invokeMethod(
+      this,
+      [this, port, answer] {
+        answer->set_value(environment_.notices.AskYesNo(
+            QStringLiteral("No KV-310 answered on COM%1. If its loader is waiting after a failed update, "
+                           "send the firmware anyway?")
+                .arg(port),
+            windowTitle()));
+      },
+      Qt::QueuedConnection);
+  while (answered.wait_for(std::chrono::milliseconds(kAnswerPollMs)) != std::future_status::ready) {
+    if (closing_) return false;
+  }
+  return answered.get();
 }
 
 void FirmwareUpdateDialog::SetFirmwareFile(const QString& path) { file_->setText(path); }
@@ -108,6 +135,7 @@ void FirmwareUpdateDialog::StartUpdate() {
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, file, port, opener = environment_.opener, timings = timings_] {
     transfer::FirmwareUpdate update(opener, notices_, timings);
+    update.SetSendToSilentTracker([this, port] { return AskSendToSilentTracker(port); });
     const bool ok = update.Run(file, port);
     QMetaObject::invokeMethod(this, [this, ok] { Finish(ok); }, Qt::QueuedConnection);
   });

@@ -73,8 +73,13 @@ class FirmwareUpdateDialog : public QDialog {
   QProgressBar* progress_;
   QLabel* status_;
   QueuedTransferNotices notices_;
+  // Asks the operator on the window thread whether to send to a tracker that
+  // did not answer the model check; called on the worker, which waits.
+  bool AskSendToSilentTracker(unsigned port);
+
   std::thread worker_;
   bool running_ = false;
+  std::atomic<bool> closing_{false};  // a worker waiting for an answer gives up
 };
 
 }  // namespace norvane::app

@@ -1,6 +1,8 @@
 #include "device/transfer/firmware_update.h"
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "device/transfer/blocking_port_link.h"
@@ -24,6 +26,23 @@ class IgnoreBytes : public serial::SerialPortSink {
   void OnSerialByte(uint8_t, unsigned) override {}
 };
 
+// The model check reads the tracker's answer itself.
+class CollectBytes : public serial::SerialPortSink {
+ public:
+  void OnSerialByte(uint8_t byte, unsigned) override {
+    std::lock_guard hold(lock_);
+    text_ += static_cast<char>(byte);
+  }
+  std::string Text() {
+    std::lock_guard hold(lock_);
+    return text_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string text_;
+};
+
 }  // namespace
 
 std::string FirmwareOkMessage(const std::filesystem::path& file) {
@@ -37,6 +56,21 @@ bool FirmwareUpdate::Fail(const char* message, const char* advice) {
   notices_.Status(advice);
   notices_.Message(message);
   return false;
+}
+
+FirmwareUpdate::Model FirmwareUpdate::CheckModel(unsigned port) {
+  CollectBytes sink;
+  serial::SerialPort text(opener_);
+  if (pump_) text.SetWaitPump(pump_);
+  if (!text.OpenPort(&sink, kFirmwareWriteBufferBytes, port, kFirmwareBaud, 'N', 8, 1, serial::kEventRxChar) ||
+      !text.StartEventThread()) {
+    return Model::kPortUnavailable;
+  }
+  const auto wait = std::chrono::milliseconds(timings_.modelReplyMs);
+  if (text.SendAndWait(kModelQuery, true, kModelQueryEnd, wait) && sink.Text().find("KV-310") != std::string::npos) {
+    return Model::kKv310;
+  }
+  return text.SendAndWait(kModuleQuery, true, kModuleReply, wait) ? Model::kKv220 : Model::kNoAnswer;
 }
 
 bool FirmwareUpdate::AskLoader(unsigned port, const char* request, const char* reply, int replyMs) {
@@ -83,6 +117,14 @@ FirmwareUpdate::Outcome FirmwareUpdate::Transfer(const std::filesystem::path& fi
 }
 
 bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
+  switch (CheckModel(port)) {
+    case Model::kKv310: break;
+    case Model::kPortUnavailable: return Fail(kPortBusyMessage, kNothingSentAdvice);
+    case Model::kKv220: return Fail(kWrongModelMessage, kNothingSentToTrackerAdvice);
+    case Model::kNoAnswer:
+      if (!sendToSilentTracker_ || !sendToSilentTracker_()) return Fail(kNoKv310Message, kSilentTrackerAdvice);
+      break;
+  }
   notices_.Progress(0, "");
   if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) {
     return Fail(kPortBusyMessage, kNothingSentAdvice);

@@ -162,20 +162,28 @@ TEST_F(DeviceCliTest, FileForAnotherModelIsRefusedBeforeTheTrackerIsTouched) {
   EXPECT_TRUE(module_->commands().empty());
 }
 
+// Nothing answers on this line: not the model check, not the loader request.
 TEST_F(DeviceCliTest, FirmwareNamesTheFileItsSizeAndHashAndSaysWhatToDoAfterAFailure) {
   const auto file = dir_ / "fw.bin";
   std::ofstream(file, std::ios::binary) << "abc";
-  // Nothing answers the loader request on this line.
-  const CliRun run = Run({"device", "firmware", "--device", pty_.terminalPath(), file.string()});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out.rfind("Send fw.bin (3 bytes, SHA-256 "
-                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad) to the tracker on " +
-                              pty_.terminalPath() + "?\n",
-                          0),
-            0u)
-      << run.out;
-  EXPECT_NE(run.err.find("COM Port is opened by another program !"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Nothing was sent: the tracker's loader did not answer."), std::string::npos) << run.err;
+  const struct {
+    const char* flag;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"--yes", {"No KV-310 answered on this port.", "run again with --force"}},
+      {"--force", {"COM Port is opened by another program !", "Nothing was sent: the tracker's loader did not answer."}},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Run({"device", "firmware", c.flag, "--device", pty_.terminalPath(), file.string()});
+    EXPECT_EQ(run.exitCode, 1) << c.flag;
+    EXPECT_EQ(run.out.rfind("Send fw.bin (3 bytes, SHA-256 "
+                            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad) to the tracker on " +
+                                pty_.terminalPath() + "?\n",
+                            0),
+              0u)
+        << run.out;
+    for (const std::string& text : c.told) EXPECT_NE(run.err.find(text), std::string::npos) << c.flag << "\n" << run.err;
+  }
 }
 
 TEST_F(DeviceCliTest, WriteRefusedBySheetCheckLeavesTheTrackerAlone) {

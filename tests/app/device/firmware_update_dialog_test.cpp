@@ -23,6 +23,7 @@ constexpr int kUpdateWaitMs = 60000;
 
 transfer::FirmwareTimings FastTimings() {
   transfer::FirmwareTimings t;
+  t.modelReplyMs = 300;
   t.loaderReplyMs = 2000;
   t.afterLoaderMs = 500;  // the loader switches to YMODEM before the transfer begins
   t.afterTransferMs = 500;  // the loader (here rb) ends the batch before the restart request
@@ -109,6 +110,10 @@ TEST_F(FirmwareUpdateDialogTest, SilentLoaderReportsTheBusyPortAndEnablesTheCont
   ASSERT_TRUE(finished.wait(kUpdateWaitMs));
   EXPECT_FALSE(finished.front().front().toBool());
   EXPECT_EQ(notices_.messages, QStringList{"COM Port is opened by another program !"});
+  // Nothing answered the model check either: the operator was asked, and said to send anyway.
+  ASSERT_EQ(notices_.questions.size(), 2);
+  EXPECT_EQ(notices_.questions[1], "No KV-310 answered on COM4. If its loader is waiting after a failed update, "
+                                   "send the firmware anyway?");
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(dialog.updateButton()->isEnabled());
   EXPECT_TRUE(dialog.exitButton()->isEnabled());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tests/device/transfer/kv310_model_answer.h"
 #include "tests/device/transfer/rb_receiver.h"
 
 namespace norvane::test {
@@ -41,9 +42,11 @@ RbLoader::~RbLoader() {
 
 bool RbLoader::AwaitFromProduct(const std::string& text) {
   std::string seen;
+  size_t answered = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepTimeoutMs);
   while (!stop_ && std::chrono::steady_clock::now() < deadline) {
     seen += product_.ReadController(std::chrono::milliseconds(kPollSliceMs), std::chrono::milliseconds(1));
+    AnswerModelQueries(seen, answered, product_);
     if (seen.find(text) != std::string::npos) return true;
   }
   return false;

@@ -12,6 +12,7 @@
 #include "device/transfer/ymodem_block.h"
 #include "serial/termios_line.h"
 #include "tests/device/transfer/loader_simulator.h"
+#include "tests/support/gsm_module_simulator.h"
 #include "tests/device/transfer/memory_source.h"
 #include "tests/device/transfer/recording_notices.h"
 #include "tests/support/pty_pair.h"
@@ -116,9 +117,10 @@ TEST_F(FirmwareUpdateTest, PortHeldByAnotherOpenerAfterTheLoaderAnswered) {
     std::thread holder;
     int opens = 0;
     const std::string path = pty.terminalPath();
-    // The second open is the transfer's: the holder's open comes first.
+    // The third open is the transfer's (after the model check's and the
+    // loader request's): the holder's open comes first.
     serial::LineOpener opener = [&](unsigned) {
-      if (++opens == 2) {
+      if (++opens == 3) {
         auto held = std::make_shared<serial::OpenedLine>(serial::OpenTermiosLine(path));
         EXPECT_NE(held->line, nullptr) << c.label;
         holder = std::thread([held, ms = c.holdMs] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
@@ -140,6 +142,47 @@ TEST_F(FirmwareUpdateTest, PortHeldByAnotherOpenerAfterTheLoaderAnswered) {
       EXPECT_EQ(notices.statuses, std::vector<std::string>{kLoaderWaitingAdvice}) << c.label;
       EXPECT_TRUE(loader.receiver().packets().empty()) << c.label;
     }
+  }
+}
+
+// Only a tracker that names itself a KV-310 gets the loader request; one that
+// does not answer at all (its loader left waiting by a failed update) gets
+// it only when the operator says to send anyway.
+TEST_F(FirmwareUpdateTest, ModelCheckComesBeforeTheLoaderRequest) {
+  FirmwareTimings timings = FastTimings();
+  timings.modelReplyMs = 300;
+  {
+    test::GsmModuleSimulator kv220(pty_, test::GsmModuleOptions{});
+    test::RecordingNotices notices;
+    FirmwareUpdate update(Opener(), notices, timings);
+    update.SetSendToSilentTracker([] { return true; });  // not asked: the module answered
+    EXPECT_FALSE(update.Run(firmware_, kPort));
+    EXPECT_EQ(notices.messages, std::vector<std::string>{kWrongModelMessage});
+    EXPECT_EQ(notices.statuses, std::vector<std::string>{kNothingSentToTrackerAdvice});
+    for (const std::string& command : kv220.commands()) EXPECT_NE(command, "1") << "the loader was asked";
+  }
+  for (const bool sendAnyway : {false, true}) {
+    test::LoaderSimulator loader(pty_);
+    loader.LoaderAlreadyWaiting();
+    loader.Start();
+    test::RecordingNotices notices;
+    FirmwareUpdate update(Opener(), notices, timings);
+    int asked = 0;
+    update.SetSendToSilentTracker([&] {
+      ++asked;
+      return sendAnyway;
+    });
+    EXPECT_EQ(update.Run(firmware_, kPort), sendAnyway);
+    EXPECT_EQ(asked, 1);
+    loader.Stop();
+    if (sendAnyway) {
+      EXPECT_EQ(loader.receiver().FileData(), test::PatternBytes(5000));
+    } else {
+      EXPECT_EQ(notices.messages, std::vector<std::string>{kNoKv310Message});
+      EXPECT_EQ(notices.statuses, std::vector<std::string>{kSilentTrackerAdvice});
+      EXPECT_TRUE(loader.receiver().packets().empty());
+    }
+    ExpectPortReleased();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "device/transfer/ymodem_block.h"
+#include "tests/device/transfer/kv310_model_answer.h"
 
 namespace norvane::test {
 namespace {
@@ -35,9 +36,11 @@ void LoaderSimulator::Join() {
 
 bool LoaderSimulator::AwaitText(const std::string& text, int timeoutMs) {
   std::string got;
+  size_t answered = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!stop_ && std::chrono::steady_clock::now() < deadline) {
     got += pty_.ReadController(std::chrono::milliseconds(kPollMs), std::chrono::milliseconds(kPollMs));
+    if (answersModel_) AnswerModelQueries(got, answered, pty_);
     if (got.find(text) != std::string::npos) return true;
   }
   return false;

@@ -22,6 +22,9 @@ class LoaderSimulator {
   LoaderSimulator& operator=(const LoaderSimulator&) = delete;
 
   ScriptedReceiver& receiver() { return receiver_; }  // stage faults before Start
+  // The tracker's application does not answer the model check: its loader
+  // already waits (as after a failed update).
+  void LoaderAlreadyWaiting() { answersModel_ = false; }
   // The receiver asks for the batch once, `delayMs` after the loader's answer,
   // and never again (instead of at once and then about once a second).
   void AskOnceAfter(int delayMs) {
@@ -47,6 +50,7 @@ class LoaderSimulator {
   ScriptedReceiver receiver_;
   std::atomic<bool> stop_{false};
   bool restartRequested_ = false;
+  bool answersModel_ = true;
   int firstStartMs_ = 0;
   bool asksOnce_ = false;
   std::thread thread_;
