@@ -119,7 +119,7 @@ FirmwareUpdate::Outcome FirmwareUpdate::Transfer(const std::filesystem::path& fi
 bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
   switch (CheckModel(port)) {
     case Model::kKv310: break;
-    case Model::kPortUnavailable: return Fail(kPortBusyMessage, kNothingSentAdvice);
+    case Model::kPortUnavailable: return Fail(kPortBusyMessage, kPortUnavailableAdvice);
     case Model::kKv220: return Fail(kWrongModelMessage, kNothingSentToTrackerAdvice);
     case Model::kNoAnswer:
       if (!sendToSilentTracker_ || !sendToSilentTracker_()) return Fail(kNoKv310Message, kSilentTrackerAdvice);

@@ -29,6 +29,9 @@ inline constexpr const char* kNoKv310Message = "No KV-310 answered on this port.
 
 // What the tracker can do after a failure, shown as the status beside the message.
 inline constexpr const char* kNothingSentToTrackerAdvice = "Nothing was sent to the tracker.";
+inline constexpr const char* kPortUnavailableAdvice =
+    "Nothing was sent: the port cannot be opened. Check that no other program uses it and that the tracker is "
+    "connected, then try again.";
 inline constexpr const char* kSilentTrackerAdvice =
     "Nothing was sent. Check the cable and that the tracker is switched on. If its loader is waiting after a "
     "failed update (it does not answer then), start again and send anyway.";

@@ -204,6 +204,7 @@ TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedBusy) {
                         FastTimings());
   EXPECT_FALSE(update.Run(firmware_, kPort));
   EXPECT_EQ(notices_.messages, std::vector<std::string>{kPortBusyMessage});
+  EXPECT_EQ(notices_.statuses, std::vector<std::string>{kPortUnavailableAdvice});
 }
 
 TEST_F(FirmwareUpdateTest, UnusableFileFailsAfterTheLoaderRequest) {
