@@ -135,8 +135,6 @@ std::optional<TrackerModel> FileModel(const std::string& text) {
   return model;
 }
 
-const char* ModelDisplayName(TrackerModel model) { return model == TrackerModel::kKv220 ? "KV-220" : "KV-310"; }
-
 // The setup dialogue with the tracker on `port`: reads it, and writes it when
 // `ui` carries a configuration text.
 SetupResult RunDialogue(TrackerModel model, const ChosenPort& port, TerminalSetupUi& ui, std::ostream& err) {
@@ -169,8 +167,7 @@ int RunSetup(const std::vector<std::string>& args, std::ostream& out, std::ostre
       configText = ReadFile(options.positional[0]);
       // Refused before the tracker is touched.
       if (const std::optional<TrackerModel> fileModel = FileModel(*configText); fileModel && *fileModel != model) {
-        throw std::invalid_argument(std::string("configuration file: this file is for a ") + ModelDisplayName(*fileModel) +
-                                    ", not a " + ModelDisplayName(model));
+        throw std::invalid_argument("configuration file: " + device::OtherModelRefusal(*fileModel, model));
       }
     } else if (!options.positional.empty()) {
       throw std::invalid_argument("unexpected argument '" + options.positional[0] + "'");

@@ -191,9 +191,7 @@ std::optional<std::string> Apply(const std::vector<Key<C>>& keys, TrackerModel m
     if (name == kModelKey) {
       std::optional<TrackerModel> named;
       if (std::optional<std::string> bad = CheckModelLine(value, named)) return bad;
-      if (*named != model) {
-        return std::string("this file is for a ") + NameOf(*named).display + ", not a " + NameOf(model).display;
-      }
+      if (*named != model) return OtherModelRefusal(*named, model);
       return std::nullopt;
     }
     if (name == kFormatKey) {
@@ -253,6 +251,10 @@ std::optional<std::string> ApplyKv220ConfigText(std::string_view text, Kv220Conf
 
 std::optional<std::string> ApplyKv310ConfigText(std::string_view text, Kv310Configuration& config) {
   return Apply(Kv310Keys(), TrackerModel::kKv310, text, config);
+}
+
+std::string OtherModelRefusal(TrackerModel fileModel, TrackerModel target) {
+  return std::string("this file is for a ") + NameOf(fileModel).display + ", not a " + NameOf(target).display;
 }
 
 std::optional<TrackerModel> ConfigTextModel(std::string_view text, std::string& problem) {

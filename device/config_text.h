@@ -36,6 +36,9 @@ std::string Kv310ConfigText(const Kv310Configuration& config);
 std::optional<std::string> ApplyKv220ConfigText(std::string_view text, Kv220Configuration& config);
 std::optional<std::string> ApplyKv310ConfigText(std::string_view text, Kv310Configuration& config);
 
+// "this file is for a KV-220, not a KV-310": why a text for `fileModel` is refused for `target`.
+std::string OtherModelRefusal(TrackerModel fileModel, TrackerModel target);
+
 // The model a text names in its "model" key, if it names a known one;
 // `problem` says what is wrong with a "model" line that names none.
 std::optional<TrackerModel> ConfigTextModel(std::string_view text, std::string& problem);
