@@ -4,13 +4,14 @@
 // them unless --yes is given (a script, with no terminal, is not asked). A
 // tracker that does not answer as a KV-310 gets nothing, unless --force is
 // given for one that does not answer at all (its loader waiting after a
-// failed update).
+// failed update). Ctrl-C cancels (exit 130).
 #include <unistd.h>
 
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "cli/cancel_on_interrupt.h"
 #include "cli/device_command.h"
 #include "cli/terminal_transfer_notices.h"
 #include "device/transfer/firmware_file_facts.h"
@@ -52,7 +53,11 @@ int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, s
       if (!force) err << "(run again with --force to send to a tracker whose loader is waiting)\n";
       return force;
     });
-    return update.Run(file, port.number) ? 0 : 1;
+    transfer::TransferCancel cancel;
+    update.SetCancel(&cancel);
+    const CancelOnInterrupt interruptCancels(cancel);
+    if (update.Run(file, port.number)) return 0;
+    return cancel.requested() ? kCancelledExitCode : 1;
   });
 }
 

@@ -1,10 +1,12 @@
 // norvane-cli epo download|check: the EPO files of the "KV-310 EPO Upload
 // Tool" on the command line: fetch them from the update server (settings
-// FTPHOST, FTPPORT, FTPUSER, FTPPASSWORD) and check them.
+// FTPHOST, FTPPORT, FTPUSER, FTPPASSWORD) and check them. Ctrl-C cancels a
+// download (exit 130) and keeps the files of the last one.
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/cancel_on_interrupt.h"
 #include "cli/cli_command.h"
 #include "cli/store_cli_support.h"
 #include "cli/terminal_transfer_notices.h"
@@ -38,7 +40,12 @@ int RunEpoDownload(const std::vector<std::string>& args, std::ostream& out, std:
     transfer::EpoUploadModel model(LoadSettings(), notices,
                                    folder ? std::filesystem::path(*folder) : transfer::EpoDownloadFolder());
     model.setSource(transfer::EpoSource::kServer);
-    return Report(model, model.StartUpload(), out, err);
+    transfer::TransferCancel cancel;
+    model.SetCancel(&cancel);
+    const CancelOnInterrupt interruptCancels(cancel);
+    const uint32_t units = model.StartUpload();
+    if (cancel.requested() && units == 0) return kCancelledExitCode;
+    return Report(model, units, out, err);
   });
 }
 

@@ -1,7 +1,5 @@
 #include "cli/terminal_transfer_notices.h"
 
-#include <algorithm>
-
 namespace norvane::cli {
 namespace {
 
@@ -9,13 +7,19 @@ constexpr int kBarWidth = 40;
 
 }  // namespace
 
-void TerminalTransferNotices::Progress(int percent, const std::string& statusText) {
-  const int clamped = std::clamp(percent, 0, 100);
-  const int filled = clamped * kBarWidth / 100;
-  std::string status = statusText;
-  status.erase(std::remove(status.begin(), status.end(), '\r'), status.end());
-  out_ << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kBarWidth - filled), ' ')
-       << "] " << status << std::flush;
+void TerminalTransferNotices::Progress(const transfer::TransferProgress& progress, const std::string&) {
+  // The status text says what is being done and was given as its own line;
+  // the bar line carries the measured facts.
+  const int percent = progress.Percent();
+  const int filled = percent * kBarWidth / 100;
+  std::string line = "\r[" + std::string(static_cast<size_t>(filled), '#') +
+                     std::string(static_cast<size_t>(kBarWidth - filled), ' ') + "] " +
+                     std::to_string(percent) + "% " + transfer::DescribeTransferProgress(progress);
+  // A shorter line than the last must not leave the end of that one behind.
+  const size_t shown = line.size();
+  if (shown < lastLineSize_) line.append(lastLineSize_ - shown, ' ');
+  lastLineSize_ = shown;
+  out_ << line << std::flush;
   barShown_ = true;
 }
 
@@ -32,6 +36,7 @@ void TerminalTransferNotices::Message(const std::string& text) {
 void TerminalTransferNotices::EndBar() {
   if (barShown_) out_ << "\n";
   barShown_ = false;
+  lastLineSize_ = 0;
 }
 
 }  // namespace norvane::cli

@@ -1,6 +1,6 @@
 #pragma once
-// Firmware and EPO notices on a terminal: a progress bar redrawn in place,
-// status texts and message boxes as lines.
+// Firmware and EPO notices on a terminal: a progress bar redrawn in place
+// with bytes, rate and time left; status texts and message boxes as lines.
 //
 // Thread contract: used by the one thread that runs the operation.
 #include <ostream>
@@ -14,7 +14,7 @@ class TerminalTransferNotices : public transfer::TransferNotices {
  public:
   explicit TerminalTransferNotices(std::ostream& out) : out_(out) {}
 
-  void Progress(int percent, const std::string& statusText) override;
+  void Progress(const transfer::TransferProgress& progress, const std::string& statusText) override;
   void Status(const std::string& text) override;
   void Message(const std::string& text) override;
 
@@ -23,6 +23,7 @@ class TerminalTransferNotices : public transfer::TransferNotices {
 
   std::ostream& out_;
   bool barShown_ = false;
+  size_t lastLineSize_ = 0;
 };
 
 }  // namespace norvane::cli

@@ -36,8 +36,13 @@ EpoUploadDialog::EpoUploadDialog(const DeviceDialogEnvironment& environment, QWi
       path_(new QLineEdit(this)),
       browse_(new QPushButton(QStringLiteral("Browse"), this)),
       start_(new QPushButton(Latin1(transfer::kEpoStartText), this)),
+      cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
       status_(new QLabel(Latin1(transfer::kEpoInitialStatus), this)),
-      notices_(this, {[this](int, const QString& status) { status_->setText(status.trimmed()); },
+      progress_(new TransferProgressView(this)),
+      notices_(this, {[this](const transfer::TransferProgress& progress, const QString& status) {
+                        progress_->Show(progress);
+                        status_->setText(status.trimmed());
+                      },
                       [this](const QString& status) { status_->setText(status); },
                       [this](const QString& text) { environment_.notices.ShowMessage(text, windowTitle()); }}),
       model_(environment.settings, notices_, std::move(downloadFolder)) {
@@ -48,6 +53,8 @@ EpoUploadDialog::EpoUploadDialog(const DeviceDialogEnvironment& environment, QWi
   sources->addButton(fromServer_, static_cast<int>(transfer::EpoSource::kServer));
   sources->addButton(fromFile_, static_cast<int>(transfer::EpoSource::kFile));
   fromServer_->setChecked(true);
+  model_.SetCancel(&cancelRequest_);
+  cancel_->setEnabled(false);
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(Latin1(transfer::kEpoStep1Text), this), 0, 0);
@@ -64,8 +71,10 @@ EpoUploadDialog::EpoUploadDialog(const DeviceDialogEnvironment& environment, QWi
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(status_, 1);
   buttons->addWidget(start_);
+  buttons->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
+  layout->addWidget(progress_);
   layout->addLayout(buttons);
 
   connect(sources, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -74,11 +83,16 @@ EpoUploadDialog::EpoUploadDialog(const DeviceDialogEnvironment& environment, QWi
   connect(browse_, &QPushButton::clicked, this, &EpoUploadDialog::Browse);
   connect(scan_, &QPushButton::clicked, this, &EpoUploadDialog::Scan);
   connect(start_, &QPushButton::clicked, this, &EpoUploadDialog::StartUpload);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancelRequest_.Request();
+    cancel_->setEnabled(false);
+  });
   ShowSource();
-  resize(520, 200);
+  resize(520, 240);
 }
 
 EpoUploadDialog::~EpoUploadDialog() {
+  cancelRequest_.Request();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -105,6 +119,9 @@ void EpoUploadDialog::StartUpload() {
   model_.setFilePath(path_->text().trimmed().toStdString());
   running_ = true;
   SetControlsEnabled(false);
+  progress_->Clear();
+  cancelRequest_.Reset();
+  cancel_->setEnabled(true);
   if (worker_.joinable()) worker_.join();
   // The model is left alone on this thread until Finish: the worker owns it meanwhile.
   worker_ = std::thread([this] {
@@ -116,6 +133,7 @@ void EpoUploadDialog::StartUpload() {
 void EpoUploadDialog::Finish(uint32_t units) {
   if (worker_.joinable()) worker_.join();
   running_ = false;
+  cancel_->setEnabled(false);
   lastUnits_ = units;
   SetControlsEnabled(true);
   emit uploadFinished(units);

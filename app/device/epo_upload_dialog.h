@@ -2,9 +2,10 @@
 // "KV-310 EPO Upload Tool": step 1 asks for the tracker's DIP switch, step 2
 // picks the COM port, step 3 the EPO source (the update server, or a file the
 // user picks); "Start Upload" obtains the file and checks it, reporting in
-// the status text and message boxes. The download runs on a worker thread so
-// the window keeps painting its status; the controls stay disabled (and the
-// dialog cannot be closed) until it ends.
+// the status text, the progress (bytes, rate, time left) and message boxes.
+// The download runs on a worker thread so the window keeps painting; the
+// controls stay disabled (and the dialog cannot be closed) until it ends,
+// except Cancel, which stops the download.
 //
 // Thread contract: window thread only; the worker is joined before the
 // dialog goes.
@@ -16,7 +17,9 @@
 
 #include "app/device/device_dialog_environment.h"
 #include "app/device/queued_transfer_notices.h"
+#include "app/device/transfer_progress_view.h"
 #include "device/transfer/epo_upload_model.h"
+#include "device/transfer/transfer_cancel.h"
 
 class QComboBox;
 class QLabel;
@@ -45,7 +48,9 @@ class EpoUploadDialog : public QDialog {
   QLineEdit* pathEdit() { return path_; }
   QPushButton* browseButton() { return browse_; }
   QPushButton* startButton() { return start_; }
+  QPushButton* cancelButton() { return cancel_; }
   QLabel* statusLabel() { return status_; }
+  TransferProgressView* progressView() { return progress_; }
 
   void StartUpload();
   void reject() override;
@@ -68,9 +73,12 @@ class EpoUploadDialog : public QDialog {
   QLineEdit* path_;
   QPushButton* browse_;
   QPushButton* start_;
+  QPushButton* cancel_;
   QLabel* status_;
+  TransferProgressView* progress_;
   QueuedTransferNotices notices_;
   transfer::EpoUploadModel model_;
+  transfer::TransferCancel cancelRequest_;
   std::thread worker_;
   bool running_ = false;
   uint32_t lastUnits_ = 0;

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,10 +39,11 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
       scan_(new QPushButton(QStringLiteral("Scan"), this)),
       update_(new QPushButton(QStringLiteral("Update"), this)),
       exit_(new QPushButton(QStringLiteral("Exit"), this)),
-      progress_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
+      progress_(new TransferProgressView(this)),
       status_(new QLabel(this)),
-      notices_(this, {[this](int percent, const QString& status) {
-                        progress_->setValue(percent);
+      notices_(this, {[this](const transfer::TransferProgress& progress, const QString& status) {
+                        progress_->Show(progress);
                         status_->setText(status.trimmed());
                       },
                       [this](const QString& status) { status_->setText(status); },
@@ -51,8 +51,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
   setWindowTitle(QString::fromLatin1(transfer::kFirmwareDialogTitle));
   file_->setReadOnly(true);
   FillPortCombo(port_, kFirmwareFirstComboPort, kFirmwareLastComboPort, environment_.settings.kvPort);
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
+  cancel_->setEnabled(false);
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(QStringLiteral("Firmware file :"), this), 0, 0);
@@ -64,6 +63,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(update_);
+  buttons->addWidget(cancel_);
   buttons->addWidget(exit_);
   status_->setWordWrap(true);  // what to do after a failure runs to two lines
   auto* layout = new QVBoxLayout(this);
@@ -76,11 +76,17 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
   connect(scan_, &QPushButton::clicked, this, &FirmwareUpdateDialog::Scan);
   connect(update_, &QPushButton::clicked, this, &FirmwareUpdateDialog::StartUpdate);
   connect(exit_, &QPushButton::clicked, this, &FirmwareUpdateDialog::reject);
-  resize(460, 180);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancelRequest_.Request();
+    cancel_->setEnabled(false);  // once is enough; the transfer stops at its next safe point
+    status_->setText(QStringLiteral("Cancelling..."));
+  });
+  resize(460, 200);
 }
 
 FirmwareUpdateDialog::~FirmwareUpdateDialog() {
   closing_ = true;
+  cancelRequest_.Request();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -130,11 +136,14 @@ void FirmwareUpdateDialog::StartUpdate() {
     if (!environment_.notices.AskYesNo(QString::fromStdString(question), windowTitle())) return;
   }
   SetControlsEnabled(false);
-  progress_->setValue(0);
+  progress_->Clear();
+  cancelRequest_.Reset();
+  cancel_->setEnabled(true);
   running_ = true;
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, file, port, opener = environment_.opener, timings = timings_] {
     transfer::FirmwareUpdate update(opener, notices_, timings);
+    update.SetCancel(&cancelRequest_);
     update.SetSendToSilentTracker([this, port] { return AskSendToSilentTracker(port); });
     const bool ok = update.Run(file, port);
     QMetaObject::invokeMethod(this, [this, ok] { Finish(ok); }, Qt::QueuedConnection);
@@ -144,6 +153,7 @@ void FirmwareUpdateDialog::StartUpdate() {
 void FirmwareUpdateDialog::Finish(bool ok) {
   if (worker_.joinable()) worker_.join();
   running_ = false;
+  cancel_->setEnabled(false);
   if (ok) {
     QDialog::accept();
   } else {

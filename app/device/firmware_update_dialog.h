@@ -2,9 +2,10 @@
 // "Update KV-310 firmware": the user picks a firmware file and the COM port;
 // Update asks the tracker's loader for a download, sends the file by YMODEM
 // and restarts the tracker. The update runs on a worker thread so the window
-// keeps painting the progress; its notices come back queued. The controls
-// stay disabled (and the dialog cannot be closed) until it ends; success
-// closes the dialog, failure leaves it open for another try.
+// keeps painting the progress (bytes, rate, time left); its notices come back
+// queued. The controls stay disabled (and the dialog cannot be closed) until
+// it ends, except Cancel, which stops the transfer at its next safe point;
+// success closes the dialog, failure leaves it open for another try.
 //
 // Thread contract: window thread only; the worker is joined before the
 // dialog goes.
@@ -17,7 +18,9 @@
 
 #include "app/device/device_dialog_environment.h"
 #include "app/device/queued_transfer_notices.h"
+#include "app/device/transfer_progress_view.h"
 #include "device/transfer/firmware_update.h"
+#include "device/transfer/transfer_cancel.h"
 
 class QComboBox;
 class QLabel;
@@ -46,7 +49,9 @@ class FirmwareUpdateDialog : public QDialog {
   QPushButton* scanButton() { return scan_; }
   QPushButton* updateButton() { return update_; }
   QPushButton* exitButton() { return exit_; }
-  QProgressBar* progressBar() { return progress_; }
+  QPushButton* cancelButton() { return cancel_; }
+  QProgressBar* progressBar() { return progress_->bar(); }
+  QLabel* progressDetails() { return progress_->details(); }
   QLabel* statusLabel() { return status_; }
 
   void StartUpdate();
@@ -70,7 +75,8 @@ class FirmwareUpdateDialog : public QDialog {
   QPushButton* scan_;
   QPushButton* update_;
   QPushButton* exit_;
-  QProgressBar* progress_;
+  QPushButton* cancel_;
+  TransferProgressView* progress_;
   QLabel* status_;
   QueuedTransferNotices notices_;
   // Asks the operator on the window thread whether to send to a tracker that
@@ -80,6 +86,7 @@ class FirmwareUpdateDialog : public QDialog {
   std::thread worker_;
   bool running_ = false;
   std::atomic<bool> closing_{false};  // a worker waiting for an answer gives up
+  transfer::TransferCancel cancelRequest_;
 };
 
 }  // namespace norvane::app

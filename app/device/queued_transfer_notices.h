@@ -18,15 +18,15 @@ namespace norvane::app {
 class QueuedTransferNotices : public transfer::TransferNotices {
  public:
   struct Handlers {
-    std::function<void(int percent, const QString& status)> progress;
+    std::function<void(const transfer::TransferProgress& progress, const QString& status)> progress;
     std::function<void(const QString& status)> status;
     std::function<void(const QString& text)> message;
   };
 
   QueuedTransferNotices(QObject* target, Handlers handlers) : target_(target), handlers_(std::move(handlers)) {}
 
-  void Progress(int percent, const std::string& statusText) override {
-    Post([this, percent, text = QString::fromStdString(statusText)] { handlers_.progress(percent, text); });
+  void Progress(const transfer::TransferProgress& progress, const std::string& statusText) override {
+    Post([this, progress, text = QString::fromStdString(statusText)] { handlers_.progress(progress, text); });
   }
   void Status(const std::string& text) override {
     Post([this, text = QString::fromStdString(text)] { handlers_.status(text); });

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/xdg_paths.h"
@@ -25,7 +26,9 @@ struct FileCloser {
 
 struct ProgressTarget {
   TransferNotices* notices;
-  int lastPercent;
+  const TransferCancel* cancel;
+  std::optional<TransferMeter> meter;  // from the first report that tells the size
+  int lastPercent = -1;
 };
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
@@ -34,13 +37,17 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// libcurl calls it while connecting and waiting too, so Cancel is seen even
+// on a server that sends nothing; a non-zero return aborts the transfer.
 int ReportProgress(void* target, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* progress = static_cast<ProgressTarget*>(target);
+  if (progress->cancel && progress->cancel->requested()) return 1;
   if (total <= 0) return 0;  // the size request, or a server that does not tell
-  const int percent = static_cast<int>(now * 100 / total);
-  if (percent != progress->lastPercent) {
-    progress->lastPercent = percent;
-    progress->notices->Progress(percent, kDownloadingStatus);
+  if (!progress->meter) progress->meter.emplace(static_cast<uint64_t>(total));
+  const TransferProgress measured = progress->meter->Update(static_cast<uint64_t>(now));
+  if (measured.Percent() != progress->lastPercent) {
+    progress->lastPercent = measured.Percent();
+    progress->notices->Progress(measured, kDownloadingStatus);
   }
   return 0;
 }
@@ -67,7 +74,7 @@ std::string FileUrl(const FtpAccount& account, const char* remoteName, std::stri
 
 // Fetches one file into `target` by way of a temporary name.
 bool FetchOne(CURL* curl, const FtpAccount& account, const char* remoteName, const std::filesystem::path& target,
-              TransferNotices& notices, std::string& error) {
+              TransferNotices& notices, const TransferCancel* cancel, std::string& error) {
   const std::string url = FileUrl(account, remoteName, error);
   if (url.empty()) return false;
   std::filesystem::path partial = target;
@@ -77,7 +84,7 @@ bool FetchOne(CURL* curl, const FtpAccount& account, const char* remoteName, con
     error = "cannot write " + partial.string();
     return false;
   }
-  ProgressTarget progress{&notices, -1};
+  ProgressTarget progress{&notices, cancel, std::nullopt};
   char curlError[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -128,14 +135,21 @@ FtpAccount FtpAccountFromSettings(const Settings& settings) {
 std::filesystem::path EpoDownloadFolder() { return DataFolder() / "Download"; }
 
 bool DownloadEpoFiles(const FtpAccount& account, const std::filesystem::path& folder, TransferNotices& notices,
-                      std::string* detail) {
+                      std::string* detail, const TransferCancel* cancel) {
   static std::once_flag curlReady;
   std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   std::string error;
   const auto fail = [&] {
+    // The operator knows they cancelled: a status, not an alarm.
+    const bool cancelled = cancel && cancel->requested();
+    if (cancelled) error = kDownloadCancelledStatus;
     if (detail) *detail = error;
-    notices.Message(kDownloadFailMessage);
+    if (cancelled) {
+      notices.Status(kDownloadCancelledStatus);
+    } else {
+      notices.Message(kDownloadFailMessage);
+    }
     return false;
   };
 
@@ -167,7 +181,7 @@ bool DownloadEpoFiles(const FtpAccount& account, const std::filesystem::path& fo
 
   notices.Status(kDownloadingStatus);
   for (const char* name : {kEpo14DayFile, kEpo7DayFile}) {
-    if (!FetchOne(c, account, name, folder / name, notices, error)) return fail();
+    if (!FetchOne(c, account, name, folder / name, notices, cancel, error)) return fail();
   }
   return true;
 }

@@ -25,8 +25,9 @@ uint32_t EpoUploadModel::StartUpload() {
     if (units == 0) notices_.Status(kEpoFileErrorStatus);
     return units;
   }
-  if (!DownloadEpoFiles(account_, downloadFolder_, notices_, &downloadError_)) {
-    notices_.Status(kDownloadErrorStatus);
+  if (!DownloadEpoFiles(account_, downloadFolder_, notices_, &downloadError_, cancel_)) {
+    // A cancelled download has said so already.
+    if (!cancel_ || !cancel_->requested()) notices_.Status(kDownloadErrorStatus);
     return 0;
   }
   notices_.Status(kDownloadOkStatus);

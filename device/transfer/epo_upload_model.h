@@ -56,6 +56,9 @@ class EpoUploadModel {
   int comPort() const { return comPort_; }
   void setComPort(int port) { comPort_ = port; }
 
+  // The operator's Cancel of the download; may be requested from another thread.
+  void SetCancel(const TransferCancel* cancel) { cancel_ = cancel; }
+
   // Runs the steps of "Start Upload"; returns the 180-byte unit count of the
   // file that passed the check, 0 when none did.
   uint32_t StartUpload();
@@ -75,6 +78,7 @@ class EpoUploadModel {
   int comPort_;
   std::filesystem::path checkedFile_;
   std::string downloadError_;
+  const TransferCancel* cancel_ = nullptr;
 };
 
 }  // namespace norvane::transfer

@@ -13,10 +13,6 @@ std::string FormatTransferStatus(uint64_t bytesSoFar, uint64_t size, int percent
   return text;
 }
 
-int TransferPercent(uint64_t bytesSoFar, uint64_t size) {
-  return size == 0 ? 0 : static_cast<int>(bytesSoFar * 100 / size);
-}
-
 FileTransferSource::FileTransferSource(ProgressCallback progress, int pauseMs)
     : progress_(std::move(progress)), pauseMs_(pauseMs) {}
 
@@ -52,9 +48,8 @@ int FileTransferSource::Read(uint8_t* buffer, int capacity) {
   if (got < wanted) return kSourceEndedEarly;  // shrunk or unreadable since it was measured
   handedOut_ += got;
 
-  const int percent = TransferPercent(handedOut_, size_);
   if (pauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
-  if (progress_) progress_(percent, FormatTransferStatus(handedOut_, size_, percent));
+  if (progress_) progress_(handedOut_, size_);
   return static_cast<int>(got);
 }
 

@@ -21,12 +21,10 @@ inline constexpr int kSourcePauseMs = 50;
 // "%8d bytes of %d - %3d%%\r"
 std::string FormatTransferStatus(uint64_t bytesSoFar, uint64_t size, int percent);
 
-// bytesSoFar * 100 / size in 64-bit arithmetic; 0 for an empty file.
-int TransferPercent(uint64_t bytesSoFar, uint64_t size);
-
 class FileTransferSource : public TransferSource {
  public:
-  using ProgressCallback = std::function<void(int percent, const std::string& statusText)>;
+  // Told after each piece how many bytes have been handed out so far.
+  using ProgressCallback = std::function<void(uint64_t bytesSoFar, uint64_t size)>;
 
   FileTransferSource(ProgressCallback progress, int pauseMs = kSourcePauseMs);
   ~FileTransferSource() override;

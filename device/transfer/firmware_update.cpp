@@ -1,12 +1,15 @@
 #include "device/transfer/firmware_update.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "device/transfer/blocking_port_link.h"
 #include "device/transfer/file_transfer_source.h"
+#include "device/transfer/transfer_progress.h"
 #include "device/transfer/ymodem_block.h"
 #include "serial/blocking_serial_port.h"
 #include "serial/serial_line.h"
@@ -15,6 +18,8 @@ namespace norvane::transfer {
 namespace {
 
 constexpr int kBusyPortRetryMs = 5;
+// How often the loader's pause looks whether the operator cancelled.
+constexpr int kCancelPollMs = 20;
 
 void Pause(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -61,7 +66,7 @@ bool FirmwareUpdate::Fail(const char* message, const char* advice) {
 FirmwareUpdate::Model FirmwareUpdate::CheckModel(unsigned port) {
   CollectBytes sink;
   serial::SerialPort text(opener_);
-  if (pump_) text.SetWaitPump(pump_);
+  text.SetWaitPump([this] { return PumpUnlessCancelled(); });
   if (!text.OpenPort(&sink, kFirmwareWriteBufferBytes, port, kFirmwareBaud, 'N', 8, 1, serial::kEventRxChar) ||
       !text.StartEventThread()) {
     return Model::kPortUnavailable;
@@ -76,12 +81,17 @@ FirmwareUpdate::Model FirmwareUpdate::CheckModel(unsigned port) {
 bool FirmwareUpdate::AskLoader(unsigned port, const char* request, const char* reply, int replyMs) {
   IgnoreBytes sink;
   serial::SerialPort text(opener_);
-  if (pump_) text.SetWaitPump(pump_);
+  text.SetWaitPump([this] { return PumpUnlessCancelled(); });
   if (!text.OpenPort(&sink, kFirmwareWriteBufferBytes, port, kFirmwareBaud, 'N', 8, 1, serial::kEventRxChar)) {
     return false;
   }
   if (!text.StartEventThread()) return false;
   return text.SendAndWait(request, true, reply, std::chrono::milliseconds(replyMs));
+}
+
+bool FirmwareUpdate::PumpUnlessCancelled() {
+  if (CancelRequested()) return false;
+  return !pump_ || pump_();
 }
 
 FirmwareUpdate::Outcome FirmwareUpdate::Transfer(const std::filesystem::path& file, unsigned port) {
@@ -101,23 +111,41 @@ FirmwareUpdate::Outcome FirmwareUpdate::Transfer(const std::filesystem::path& fi
   if (!opened.line) return Outcome::kLinkFailed;
   serial::BlockingSerialPort blocking(std::move(opened.line));
   if (blocking.Configure(kFirmwareBaud) != serial::kPortOk) return Outcome::kLinkFailed;
-  std::this_thread::sleep_until(pauseEnd);
+  while (std::chrono::steady_clock::now() < pauseEnd) {
+    if (CancelRequested()) return Outcome::kCancelled;
+    std::this_thread::sleep_until(std::min(pauseEnd, std::chrono::steady_clock::now() +
+                                                         std::chrono::milliseconds(kCancelPollMs)));
+  }
 
   if (file.empty()) return Outcome::kFileUnreadable;
-  FileTransferSource source([this](int percent, const std::string& status) { notices_.Progress(percent, status); },
-                            timings_.sourcePauseMs);
+  // Measured from the first piece, not from Open: the wait for the loader's
+  // start character is no part of the rate.
+  std::optional<TransferMeter> meter;
+  FileTransferSource source(
+      [this, &meter](uint64_t bytesSoFar, uint64_t size) {
+        if (!meter) meter.emplace(size);
+        const TransferProgress progress = meter->Update(bytesSoFar);
+        notices_.Progress(progress, FormatTransferStatus(bytesSoFar, size, progress.Percent()));
+      },
+      timings_.sourcePauseMs);
   if (!source.Open(file)) return Outcome::kFileUnreadable;
 
   // The file and the port close on the way out, whatever the outcome.
   BlockingPortLink link(blocking);
   YmodemSender sender(link, timings_.ymodem);
-  const int sent = sender.Send(HeaderFileName(file.string()), source.size(), source, timings_.startTimeoutMs);
-  if (sent == kYmodemOk) return Outcome::kSent;
-  return sent == kYmodemSourceFailed ? Outcome::kFileUnreadable : Outcome::kLinkFailed;
+  sender.SetCancel(cancel_);
+  switch (sender.Send(HeaderFileName(file.string()), source.size(), source, timings_.startTimeoutMs)) {
+    case kYmodemOk: return Outcome::kSent;
+    case kYmodemSourceFailed: return Outcome::kFileUnreadable;
+    case kYmodemCancelledBySender: return Outcome::kCancelled;
+    default: return Outcome::kLinkFailed;
+  }
 }
 
 bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
-  switch (CheckModel(port)) {
+  const Model model = CheckModel(port);
+  if (CancelRequested()) return Fail(kFirmwareCancelledMessage, kNothingSentToTrackerAdvice);
+  switch (model) {
     case Model::kKv310: break;
     case Model::kPortUnavailable: return Fail(kPortBusyMessage, kPortUnavailableAdvice);
     case Model::kKv220: return Fail(kWrongModelMessage, kNothingSentToTrackerAdvice);
@@ -125,8 +153,9 @@ bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
       if (!sendToSilentTracker_ || !sendToSilentTracker_()) return Fail(kNoKv310Message, kSilentTrackerAdvice);
       break;
   }
-  notices_.Progress(0, "");
+  notices_.Progress(TransferProgress{}, "");
   if (!AskLoader(port, kLoaderRequest, kLoaderReady, timings_.loaderReplyMs)) {
+    if (CancelRequested()) return Fail(kFirmwareCancelledMessage, kNothingSentToTrackerAdvice);
     return Fail(kPortBusyMessage, kNothingSentAdvice);
   }
 
@@ -134,6 +163,7 @@ bool FirmwareUpdate::Run(const std::filesystem::path& file, unsigned port) {
     case Outcome::kSent: break;
     case Outcome::kFileUnreadable: return Fail(kFirmwareFailedMessage, kFileUnreadableAdvice);
     case Outcome::kLinkFailed: return Fail(kFirmwareFailedMessage, kLoaderWaitingAdvice);
+    case Outcome::kCancelled: return Fail(kFirmwareCancelledMessage, kLoaderWaitingAdvice);
   }
 
   Pause(timings_.afterTransferMs);

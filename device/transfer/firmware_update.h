@@ -3,7 +3,9 @@
 // (it names itself to "kv+fwv"; a KV-220's module only answers "at"), asks the tracker's loader to take
 // a download ("1", answered with a text containing "ort"), sends the file as a
 // YMODEM batch, tells the tracker to start again ("2", answered with "sp!"),
-// and reports the result as message boxes and a progress bar.
+// and reports the result as message boxes and a progress bar. The operator's
+// Cancel is honoured until the file has gone; after that the tracker is
+// restarting and is left to finish.
 //
 // Thread contract: Run blocks the calling thread (the dialog's) for the whole
 // update; notices arrive on that thread. While the loader is asked, the wait
@@ -12,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "device/transfer/transfer_cancel.h"
 #include "device/transfer/transfer_notices.h"
 #include "device/transfer/ymodem_sender.h"
 #include "serial/serial_port.h"
@@ -22,6 +25,7 @@ inline constexpr const char* kFirmwareDialogTitle = "Update KV-310 firmware";
 inline constexpr const char* kFirmwareFileFilter = "KV310 Firmware(*.bin)|*.bin|";
 inline constexpr const char* kPortBusyMessage = "COM Port is opened by another program !";
 inline constexpr const char* kFirmwareFailedMessage = "Failed to update firmware.";
+inline constexpr const char* kFirmwareCancelledMessage = "The firmware update was cancelled.";
 
 inline constexpr const char* kWrongModelMessage =
     "The tracker on this port answers as a KV-220: this firmware update is for the KV-310 only.";
@@ -83,6 +87,8 @@ class FirmwareUpdate {
   // Asked when nothing answers the model check (a loader left waiting by a
   // failed update does not): true sends anyway. Without it, nothing is sent.
   void SetSendToSilentTracker(std::function<bool()> decide) { sendToSilentTracker_ = std::move(decide); }
+  // The operator's Cancel; may be requested from another thread while Run runs.
+  void SetCancel(const TransferCancel* cancel) { cancel_ = cancel; }
 
   // Sends `file` to the tracker on COM port `port`. True on success, after
   // "Update ... OK !" was shown; false after the failure message, with what
@@ -90,10 +96,13 @@ class FirmwareUpdate {
   bool Run(const std::filesystem::path& file, unsigned port);
 
  private:
-  enum class Outcome { kSent, kLinkFailed, kFileUnreadable };
+  enum class Outcome { kSent, kLinkFailed, kFileUnreadable, kCancelled };
   enum class Model { kKv310, kKv220, kNoAnswer, kPortUnavailable };
   Model CheckModel(unsigned port);
   bool AskLoader(unsigned port, const char* request, const char* reply, int replyMs);
+  // The wait pump of the text exchanges: ends a wait once Cancel is asked.
+  bool PumpUnlessCancelled();
+  bool CancelRequested() const { return cancel_ && cancel_->requested(); }
   Outcome Transfer(const std::filesystem::path& file, unsigned port);
   // Shows `advice` as the status, then the failure message.
   bool Fail(const char* message, const char* advice);
@@ -103,6 +112,7 @@ class FirmwareUpdate {
   FirmwareTimings timings_;
   std::function<bool()> pump_;
   std::function<bool()> sendToSilentTracker_;
+  const TransferCancel* cancel_ = nullptr;
 };
 
 }  // namespace norvane::transfer

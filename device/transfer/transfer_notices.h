@@ -6,14 +6,17 @@
 // thread in the desktop program); implementations show the notice before returning.
 #include <string>
 
+#include "device/transfer/transfer_progress.h"
+
 namespace norvane::transfer {
 
 class TransferNotices {
  public:
   virtual ~TransferNotices() = default;
 
-  // Progress bar position (0..100) together with the status text that goes with it.
-  virtual void Progress(int percent, const std::string& statusText) = 0;
+  // How far the transfer has got (a bar, with bytes, rate and time left)
+  // together with the status text that goes with it.
+  virtual void Progress(const TransferProgress& progress, const std::string& statusText) = 0;
 
   // A new status text ("Download file........").
   virtual void Status(const std::string& text) = 0;

@@ -20,6 +20,10 @@ enum Judgement : int {
 // WritePacket's answer when the receiver spoke up between partial writes.
 constexpr int kRefusedMidWrite = 1;
 
+// Receivers stop at two CANs in a row; the rest make up for one lost to noise.
+constexpr int kAbortCanCount = 5;
+constexpr int kAbortWriteMs = 200;
+
 }  // namespace
 
 YmodemSender::YmodemSender(ByteLink& link, YmodemTimeouts timeouts) : link_(link), timeouts_(timeouts) {}
@@ -30,6 +34,7 @@ int YmodemSender::Send(std::string_view fileName, uint64_t size, TransferSource&
   if (!header) return kYmodemHeaderTooLong;
 
   int result = WaitForReceiver(startTimeoutMs);
+  if (result == kYmodemCancelledBySender) return Abort(result);
   if (result != kYmodemOk) return result;
 
   blockNumber_ = 0;
@@ -41,8 +46,9 @@ int YmodemSender::Send(std::string_view fileName, uint64_t size, TransferSource&
   blockNumber_ = 1;
   std::array<uint8_t, kLargeBlockBytes> buffer{};
   for (;;) {
+    if (CancelRequested()) return Abort(kYmodemCancelledBySender);
     const int got = source.Read(buffer.data(), kLargeBlockBytes);
-    if (got < 0) return kYmodemSourceFailed;
+    if (got < 0) return Abort(kYmodemSourceFailed);
     if (got == 0) break;
     result = SendData(buffer.data(), static_cast<size_t>(got));
     if (result != kYmodemOk) return result;
@@ -74,6 +80,7 @@ int YmodemSender::WaitForReceiver(int timeoutMs) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, timeouts_.startMinimumMs));
   while (std::chrono::steady_clock::now() < deadline) {
+    if (CancelRequested()) return kYmodemCancelledBySender;
     const int got = link_.Read(&ch, 1, timeouts_.startPollMs);
     if (got < 0) return got;
     if (got > 0 && TakeStartCharacter(ch)) return kYmodemOk;
@@ -181,6 +188,13 @@ int YmodemSender::WritePacket(const std::vector<uint8_t>& packet) {
     }
   }
   return kYmodemOk;
+}
+
+int YmodemSender::Abort(int result) {
+  std::array<uint8_t, kAbortCanCount> cans{};
+  cans.fill(kCan);
+  link_.Write(cans.data(), static_cast<int>(cans.size()), kAbortWriteMs);
+  return result;
 }
 
 int YmodemSender::ReadAndJudge(int timeoutMs, uint8_t& ch) {

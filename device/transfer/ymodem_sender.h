@@ -2,7 +2,9 @@
 // Sends one file as a YMODEM batch (header block, data, EOT, empty header that
 // ends the batch) over a ByteLink. The receiver picks the mode with its start
 // character: "C" CRC-16, NAK 8-bit checksum, "G" CRC-16 streaming without
-// per-block acknowledgements.
+// per-block acknowledgements. A batch the sender gives up on (the operator
+// cancelled, the file could not be read) is ended with CAN, so the receiver
+// stops at once instead of waiting out its own time-outs.
 //
 // Thread contract: a sender is used by one thread; Send blocks until the batch
 // has ended or failed.
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "device/transfer/byte_link.h"
+#include "device/transfer/transfer_cancel.h"
 #include "device/transfer/transfer_source.h"
 
 namespace norvane::transfer {
@@ -24,6 +27,7 @@ enum YmodemResult : int {
   kYmodemUnexpectedStart = -301,
   kYmodemCancelled = -302,
   kYmodemHeaderTooLong = -303,
+  kYmodemCancelledBySender = -304,  // the operator's Cancel
 };
 
 // Every wait of the protocol. The defaults are the product's; tests shrink them.
@@ -47,6 +51,9 @@ class YmodemSender {
  public:
   explicit YmodemSender(ByteLink& link, YmodemTimeouts timeouts = {});
 
+  // Looked at while waiting for the receiver's start and before each block.
+  void SetCancel(const TransferCancel* cancel) { cancel_ = cancel; }
+
   // Sends `size` bytes from `source` as the file `fileName` (the name as it goes
   // into the header). `startTimeoutMs` bounds the wait for the receiver's start.
   int Send(std::string_view fileName, uint64_t size, TransferSource& source, int startTimeoutMs);
@@ -62,9 +69,13 @@ class YmodemSender {
   int WritePacket(const std::vector<uint8_t>& packet);
   int ReadAndJudge(int timeoutMs, uint8_t& ch);
   int DrainJudging();
+  bool CancelRequested() const { return cancel_ && cancel_->requested(); }
+  // Ends the batch from this side; returns `result`.
+  int Abort(int result);
 
   ByteLink& link_;
   YmodemTimeouts timeouts_;
+  const TransferCancel* cancel_ = nullptr;
   uint8_t blockNumber_ = 0;
   bool crcMode_ = false;
   bool ackEachBlock_ = true;

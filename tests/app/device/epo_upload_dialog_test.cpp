@@ -3,11 +3,14 @@
 #include "app/device/epo_upload_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+
+#include <chrono>
 
 #include "tests/app/device/device_test_fixture.h"
 #include "tests/device/transfer/epo_test_files.h"
@@ -97,6 +100,39 @@ TEST_F(EpoUploadDialogTest, UnreachableServerShowsDownloadFailAndTheStatus) {
   EXPECT_EQ(RunUpload(*dialog), 0u);
   EXPECT_EQ(notices_.messages, QStringList{"Download fail..."});
   EXPECT_EQ(dialog->statusLabel()->text(), "Download file error!");
+}
+
+TEST_F(EpoUploadDialogTest, SlowDownloadShowsItsRateAndCancelStopsIt) {
+  const auto root = dir_ / "ftp";
+  std::filesystem::create_directory(root);
+  WriteEpoFile(root / "MTK14.EPO", 268800, 'F');
+  WriteEpoFile(root / "MTK7d.EPO", 1800, 'S');
+  FtpTestServer server(root, kFtpUser, kFtpPassword, {.bytesPerSecond = 16384});
+  settings_.ftpHost = "127.0.0.1";
+  settings_.ftpPort = server.port();
+  settings_.ftpUser = kFtpUser;
+  settings_.ftpPassword = kFtpPassword;
+  auto dialog = MakeDialog();
+  QSignalSpy finished(dialog.get(), &app::EpoUploadDialog::uploadFinished);
+  EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+  dialog->startButton()->click();
+  EXPECT_TRUE(dialog->cancelButton()->isEnabled());
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUploadWaitMs);
+  QLabel* details = dialog->progressView()->details();
+  while (!details->text().contains("left") && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_TRUE(details->text().contains(" of 268800 bytes, ")) << details->text().toStdString();
+  dialog->cancelButton()->click();
+
+  ASSERT_TRUE(finished.wait(kUploadWaitMs));
+  EXPECT_EQ(dialog->lastUnits(), 0u);
+  EXPECT_TRUE(notices_.messages.isEmpty()) << notices_.messages.join("|").toStdString();
+  EXPECT_EQ(dialog->statusLabel()->text(), transfer::kDownloadCancelledStatus);
+  EXPECT_TRUE(dialog->startButton()->isEnabled());
+  EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Download" / "MTK14.EPO"));
 }
 
 }  // namespace

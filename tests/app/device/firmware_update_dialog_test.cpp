@@ -4,12 +4,14 @@
 #include "app/device/firmware_update_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -134,6 +136,49 @@ TEST_F(FirmwareUpdateDialogTest, NoFileChosenFailsAfterTheLoaderAnswered) {
   // What the tracker can do now stays in view once the message is closed.
   EXPECT_EQ(dialog.statusLabel()->text(), transfer::kFileUnreadableAdvice);
   EXPECT_TRUE(dialog.updateButton()->isEnabled());
+}
+
+// Cancel in the middle of the file: rb is told with CAN and ends at once,
+// the dialog says the loader is waiting, and the controls come back.
+TEST_F(FirmwareUpdateDialogTest, CancelEndsTheTransferAndLeavesTheDialogForAnotherTry) {
+  WriteFirmware("Main.BIN", 200 * 1024);
+  const std::filesystem::path received = dir_ / "received";
+  std::filesystem::create_directory(received);
+  RbLoader loader(pty_, received);
+  transfer::FirmwareTimings timings = FastTimings();
+  timings.sourcePauseMs = 20;  // long enough to press Cancel in the middle
+  app::FirmwareUpdateDialog dialog(Environment(), nullptr, timings);
+  dialog.SetFirmwareFile(QString::fromStdString((dir_ / "Main.BIN").string()));
+  dialog.show();
+  QSignalSpy finished(&dialog, &app::FirmwareUpdateDialog::updateFinished);
+  EXPECT_FALSE(dialog.cancelButton()->isEnabled());
+  dialog.updateButton()->click();
+  EXPECT_TRUE(dialog.cancelButton()->isEnabled());
+
+  // Bytes, rate and time left are shown beside the bar while the file goes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUpdateWaitMs);
+  while (!dialog.progressDetails()->text().contains("left") && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  const QString details = dialog.progressDetails()->text();
+  EXPECT_TRUE(details.contains(" of 204800 bytes, ") && details.contains(" kB/s, ")) << details.toStdString();
+  dialog.cancelButton()->click();
+  EXPECT_FALSE(dialog.cancelButton()->isEnabled());
+
+  ASSERT_TRUE(finished.wait(kUpdateWaitMs));
+  EXPECT_FALSE(finished.front().front().toBool());
+  EXPECT_EQ(notices_.messages, QStringList{transfer::kFirmwareCancelledMessage});
+  EXPECT_EQ(dialog.statusLabel()->text(), transfer::kLoaderWaitingAdvice);
+  EXPECT_LT(dialog.progressBar()->value(), 100);
+  EXPECT_TRUE(dialog.updateButton()->isEnabled());
+  EXPECT_TRUE(dialog.exitButton()->isEnabled());
+  EXPECT_FALSE(dialog.cancelButton()->isEnabled());
+  EXPECT_FALSE(loader.restartRequested());
+  while (loader.rbStatus() == -1 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_NE(loader.rbStatus(), 0) << "rb took a cut-short file";
+  EXPECT_NE(loader.rbStatus(), -1) << "rb still waits for blocks";
 }
 
 }  // namespace

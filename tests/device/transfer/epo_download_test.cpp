@@ -7,6 +7,7 @@
 
 #include "device/transfer/epo_file_check.h"
 #include "device/transfer/epo_upload_model.h"
+#include "device/transfer/transfer_cancel.h"
 #include "tests/device/transfer/epo_test_files.h"
 #include "tests/device/transfer/ftp_test_server.h"
 #include "tests/device/transfer/recording_notices.h"
@@ -99,13 +100,49 @@ TEST_F(EpoDownloadTest, TransferCutShortLeavesNoFileThatPasses) {
   // 6000 of 268800 bytes arrive: 100 whole records, which alone would pass the check.
   test::WriteEpoFile(serverRoot() / "MTK14.EPO", 268800);
   test::WriteEpoFile(serverRoot() / "MTK7d.EPO", 268800);
-  test::FtpTestServer server(serverRoot(), kUser, kPassword, 6000);
+  test::FtpTestServer server(serverRoot(), kUser, kPassword, {.dropAfterBytes = 6000});
   std::string detail;
 
   EXPECT_FALSE(DownloadEpoFiles(Account(server.port()), downloads(), notices_, &detail));
   EXPECT_EQ(notices_.messages, std::vector<std::string>{kDownloadFailMessage});
   ExpectNothingPasses();
   EXPECT_FALSE(std::filesystem::exists(downloads() / "MTK14.EPO"));
+}
+
+// Records notices and asks for Cancel once the progress shows a rate.
+class CancelOnceMeasured : public test::RecordingNotices {
+ public:
+  explicit CancelOnceMeasured(TransferCancel& cancel) : cancel_(cancel) {}
+  void Progress(const TransferProgress& progress, const std::string& text) override {
+    RecordingNotices::Progress(progress, text);
+    if (progress.secondsLeft) cancel_.Request();
+  }
+
+ private:
+  TransferCancel& cancel_;
+};
+
+TEST_F(EpoDownloadTest, CancelStopsASlowDownloadAndKeepsTheOlderCopies) {
+  test::WriteEpoFile(serverRoot() / "MTK14.EPO", 268800);
+  test::WriteEpoFile(serverRoot() / "MTK7d.EPO", 134400);
+  test::WriteEpoFile(downloads() / "MTK14.EPO", 1800);  // the last download's
+  const std::string older = test::ReadText(downloads() / "MTK14.EPO");
+  test::FtpTestServer server(serverRoot(), kUser, kPassword, {.bytesPerSecond = 16384});
+  TransferCancel cancel;
+  CancelOnceMeasured notices(cancel);
+  std::string detail;
+
+  EXPECT_FALSE(DownloadEpoFiles(Account(server.port()), downloads(), notices, &detail, &cancel));
+  EXPECT_EQ(detail, kDownloadCancelledStatus);
+  EXPECT_EQ(notices.statuses.back(), kDownloadCancelledStatus);
+  EXPECT_TRUE(notices.messages.empty()) << "the operator cancelled: no failure box";
+  const TransferProgress& last = notices.progresses.back();
+  EXPECT_EQ(last.bytesTotal, 268800u);
+  EXPECT_LT(last.bytesDone, 268800u);
+  EXPECT_GT(last.bytesPerSecond, 0);
+  EXPECT_EQ(test::ReadText(downloads() / "MTK14.EPO"), older);
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "MTK14.EPO.part"));
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "MTK7d.EPO"));
 }
 
 TEST_F(EpoDownloadTest, HostSettingCannotReachAnotherServerOrPath) {

@@ -240,9 +240,9 @@ TEST_F(FirmwareUpdateTest, CancelFromTheLoaderFails) {
 class ShrinkingNotices : public test::RecordingNotices {
  public:
   explicit ShrinkingNotices(std::filesystem::path file) : file_(std::move(file)) {}
-  void Progress(int percent, const std::string& text) override {
-    RecordingNotices::Progress(percent, text);
-    if (percent > 0 && !shrunk_) {
+  void Progress(const transfer::TransferProgress& progress, const std::string& text) override {
+    RecordingNotices::Progress(progress, text);
+    if (progress.Percent() > 0 && !shrunk_) {
       std::filesystem::resize_file(file_, 1500);
       shrunk_ = true;
     }
@@ -265,6 +265,80 @@ TEST_F(FirmwareUpdateTest, FileThatShrinksDuringTheTransferFails) {
   loader.Stop();
   for (const auto& packet : loader.receiver().packets()) EXPECT_NE(packet.type, kEot) << "never announced complete";
   ExpectPortReleased();
+}
+
+// Records notices and asks for Cancel once the transfer has reached `percent`.
+class CancellingNotices : public test::RecordingNotices {
+ public:
+  CancellingNotices(TransferCancel& cancel, int percent) : cancel_(cancel), percent_(percent) {}
+  void Progress(const TransferProgress& progress, const std::string& text) override {
+    RecordingNotices::Progress(progress, text);
+    if (progress.Percent() >= percent_) cancel_.Request();
+  }
+
+ private:
+  TransferCancel& cancel_;
+  int percent_;
+};
+
+// Cancel before the loader is asked leaves the tracker as it was; Cancel in
+// the middle of the file ends the batch with CAN and leaves the loader
+// waiting for another try; neither restarts the tracker.
+TEST_F(FirmwareUpdateTest, CancelStopsAtTheNextSafePointAndSaysWhatTheTrackerCanDo) {
+  const struct {
+    const char* label;
+    bool cancelAtOnce;
+    const char* advice;
+    bool loaderAsked;
+  } cases[] = {
+      {"before anything was sent", true, kNothingSentToTrackerAdvice, false},
+      {"in the middle of the file", false, kLoaderWaitingAdvice, true},
+  };
+  for (const auto& c : cases) {
+    test::PtyPair pty;
+    test::LoaderSimulator loader(pty);
+    loader.Start();
+    TransferCancel cancel;
+    if (c.cancelAtOnce) cancel.Request();
+    CancellingNotices notices(cancel, 10);
+    const std::string path = pty.terminalPath();
+    FirmwareUpdate update([path](unsigned) { return serial::OpenTermiosLine(path); }, notices, FastTimings());
+    update.SetCancel(&cancel);
+
+    EXPECT_FALSE(update.Run(firmware_, kPort)) << c.label;
+    EXPECT_EQ(notices.messages, std::vector<std::string>{kFirmwareCancelledMessage}) << c.label;
+    EXPECT_EQ(notices.statuses, std::vector<std::string>{c.advice}) << c.label;
+    loader.Stop();
+    const auto& packets = loader.receiver().packets();
+    EXPECT_EQ(!packets.empty(), c.loaderAsked) << c.label;
+    if (c.loaderAsked) {
+      EXPECT_EQ(packets.back().type, kCan) << c.label << ": the batch is ended, not left hanging";
+      EXPECT_LT(loader.receiver().FileData().size(), 5000u) << c.label;
+    }
+    EXPECT_FALSE(loader.restartRequested()) << c.label;
+    EXPECT_NE(serial::OpenTermiosLine(path).line, nullptr) << c.label;
+  }
+}
+
+// The progress carries what the operator reads beside the bar.
+TEST_F(FirmwareUpdateTest, ProgressTellsBytesRateAndTimeLeft) {
+  WriteFirmware(test::PatternBytes(20000));
+  test::LoaderSimulator loader(pty_);
+  loader.Start();
+  FirmwareTimings timings = FastTimings();
+  timings.sourcePauseMs = 20;  // a measurable rate on any machine
+  FirmwareUpdate update(Opener(), notices_, timings);
+
+  ASSERT_TRUE(update.Run(firmware_, kPort));
+  loader.Join();
+  const TransferProgress& last = notices_.progresses.back();
+  EXPECT_EQ(last.bytesDone, 20000u);
+  EXPECT_EQ(last.bytesTotal, 20000u);
+  EXPECT_GT(last.bytesPerSecond, 0);
+  EXPECT_EQ(last.secondsLeft, 0);
+  // The first piece alone tells no rate yet; every later one does.
+  EXPECT_EQ(notices_.progresses[1].bytesPerSecond, 0);
+  for (size_t i = 2; i < notices_.progresses.size(); ++i) EXPECT_GT(notices_.progresses[i].bytesPerSecond, 0) << i;
 }
 
 }  // namespace

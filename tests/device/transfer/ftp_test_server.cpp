@@ -41,14 +41,18 @@ bool Listening(unsigned port) {
 }  // namespace
 
 FtpTestServer::FtpTestServer(const std::filesystem::path& root, const std::string& user,
-                             const std::string& password, std::optional<int> dropAfterBytes)
+                             const std::string& password, FtpServerFaults faults)
     : port_(FreeLoopbackPort()) {
   const std::string script = std::string(NORVANE_TRANSFER_TEST_DIR) + "/ftp_test_server.py";
   std::vector<std::string> args = {"/usr/bin/python3", script,     "--port", std::to_string(port_),
                                    "--root",           root.string(), "--user", user, "--password", password};
-  if (dropAfterBytes) {
+  if (faults.dropAfterBytes) {
     args.push_back("--drop-after");
-    args.push_back(std::to_string(*dropAfterBytes));
+    args.push_back(std::to_string(*faults.dropAfterBytes));
+  }
+  if (faults.bytesPerSecond) {
+    args.push_back("--rate");
+    args.push_back(std::to_string(*faults.bytesPerSecond));
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

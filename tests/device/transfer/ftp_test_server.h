@@ -11,11 +11,15 @@
 
 namespace norvane::test {
 
+struct FtpServerFaults {
+  std::optional<int> dropAfterBytes = std::nullopt;  // end every data connection after that many bytes
+  std::optional<int> bytesPerSecond = std::nullopt;  // send no faster than this
+};
+
 class FtpTestServer {
  public:
-  // `dropAfterBytes`: end every data connection after that many bytes.
   FtpTestServer(const std::filesystem::path& root, const std::string& user, const std::string& password,
-                std::optional<int> dropAfterBytes = std::nullopt);
+                FtpServerFaults faults = {});
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;

@@ -1,12 +1,13 @@
 """A loopback FTP server for the EPO download tests.
 
 Serves ROOT to one account. With --drop-after N it ends every data connection
-after N bytes, as a server does that goes down in the middle of a file.
+after N bytes, as a server does that goes down in the middle of a file. With
+--rate N it sends at most N bytes a second, as a distant server does.
 """
 import argparse
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -33,6 +34,7 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--drop-after", type=int, default=None)
+    parser.add_argument("--rate", type=int, default=None)
     args = parser.parse_args()
 
     class Handler(FTPHandler):
@@ -46,6 +48,11 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")
     Handler.authorizer = authorizer
+    if args.rate is not None:
+        class Throttled(ThrottledDTPHandler):
+            write_limit = args.rate
+
+        Handler.dtp_handler = Throttled
     server = FTPServer(("127.0.0.1", args.port), Handler)
     server.serve_forever()
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/transfer/file_transfer_source.h"
+#include "device/transfer/transfer_cancel.h"
 #include "device/transfer/ymodem_block.h"
 #include "device/transfer/ymodem_sender.h"
 #include "tests/device/transfer/memory_source.h"
@@ -60,6 +61,50 @@ TEST_P(YmodemRbTest, ReceiverGetsTheFileByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, YmodemRbTest,
                          ::testing::Values(0, 1, 127, 128, 1023, 1024, 1025, 1500, 300 * 1024 + 77));
+
+// Hands out the file and asks for Cancel once `cancelAfterReads` pieces have gone.
+class CancellingSource : public test::MemorySource {
+ public:
+  CancellingSource(std::vector<uint8_t> bytes, TransferCancel& cancel, int cancelAfterReads)
+      : MemorySource(std::move(bytes)), cancel_(cancel), readsLeft_(cancelAfterReads) {}
+  int Read(uint8_t* buffer, int capacity) override {
+    if (--readsLeft_ == 0) cancel_.Request();
+    return MemorySource::Read(buffer, capacity);
+  }
+
+ private:
+  TransferCancel& cancel_;
+  int readsLeft_;
+};
+
+// A batch the sender gives up on ends the receiver at once: without the CANs
+// rb would wait out its own time-outs for blocks that never come.
+TEST(YmodemRbGiveUpTest, ReceiverStopsWhenTheSenderCancelsOrTheFileFails) {
+  constexpr size_t kSize = 64 * 1024;
+  struct Case {
+    const char* label;
+    bool cancel;  // else the file fails
+    int expected;
+  };
+  for (const Case& c : {Case{"operator cancels", true, kYmodemCancelledBySender},
+                        Case{"file cannot be read", false, kYmodemSourceFailed}}) {
+    test::TempDir dir;
+    test::PtyPair pty;
+    test::RbReceiver rb(pty.terminalPath(), dir.path());
+    test::FdByteLink link(pty.controller(), kLineDelayMs);
+    TransferCancel cancel;
+    CancellingSource cancelling(test::PatternBytes(kSize), cancel, 3);
+    test::MemorySource failing(test::PatternBytes(kSize), 3 * 1024);
+    YmodemSender sender(link);
+    sender.SetCancel(&cancel);
+    TransferSource& source = c.cancel ? static_cast<TransferSource&>(cancelling) : failing;
+
+    EXPECT_EQ(sender.Send("fw.bin", kSize, source, kStartTimeoutMs), c.expected) << c.label;
+    const int status = rb.Wait(kReceiverExitMs);
+    EXPECT_NE(status, -1) << c.label << ": rb still waits for blocks";
+    EXPECT_NE(status, 0) << c.label;
+  }
+}
 
 }  // namespace
 }  // namespace norvane::transfer

@@ -194,7 +194,9 @@ TEST(YmodemSenderTest, UnansweredPacketGoesAgain) {
     EXPECT_EQ(SendPattern(receiver, 100), c.result) << c.label;
     EXPECT_EQ(Types(receiver), c.types) << c.label;
     for (const auto& p : receiver.packets()) EXPECT_TRUE(p.checkOk) << c.label;
-    if (c.result == kYmodemOk) EXPECT_EQ(receiver.FileData(), PatternBytes(100)) << c.label;
+    if (c.result == kYmodemOk) {
+      EXPECT_EQ(receiver.FileData(), PatternBytes(100)) << c.label;
+    }
   }
 }
 
