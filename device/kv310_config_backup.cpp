@@ -12,6 +12,7 @@
 #include "device/usb_setup.h"
 #include "platform/private_paths.h"
 #include "platform/system_error_text.h"
+#include "platform/write_all.h"
 #include "platform/xdg_paths.h"
 
 namespace norvane::device {
@@ -62,17 +63,6 @@ std::string NumberedName(const std::string& fileName, int attempt) {
   const std::string suffix = "-" + std::to_string(attempt);
   if (dot == std::string::npos || dot == 0) return fileName + suffix;
   return fileName.substr(0, dot) + suffix + fileName.substr(dot);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Renames without replacing: 0, or the errno (EEXIST when `to` is taken).

@@ -7,19 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "tests/support/temp_dir.h"
 
 namespace norvane::device {
 namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 unsigned ModeOf(const std::filesystem::path& path) {
   struct stat st {};
@@ -37,18 +29,6 @@ std::tm Local(int year, int month, int day, int hour, int minute, int second) {
   t.tm_sec = second;
   return t;
 }
-
-// Sets the umask for one test, then restores it.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(saved_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t saved_;
-};
 
 TEST(Kv310ConfigBackupName, OnlyLettersAndDigitsOfTheTrackersValuesReachTheName) {
   const struct {
@@ -77,14 +57,14 @@ TEST(Kv310ConfigBackupName, OnlyLettersAndDigitsOfTheTrackersValuesReachTheName)
 
 TEST(Kv310ConfigBackupFile, IsCreatedPrivateInAMissingFolderAndNeverReplacesAnother) {
   test::TempDir dir;
-  const ScopedUmask wide(0);  // what the mode is must not depend on the umask
+  const test::ScopedUmask wide(0);  // what the mode is must not depend on the umask
   const std::filesystem::path folder = dir / "data" / "Norvane" / "Backups";
   const std::string name = "kv310-353451040123456-20261213-153000.ini";
 
   const ConfigBackupOutcome first = WriteConfigBackup(folder, name, "sim_pin = 1234\n");
   ASSERT_TRUE(first.ok()) << first.error;
   EXPECT_EQ(first.path, folder / name);
-  EXPECT_EQ(Slurp(first.path), "sim_pin = 1234\n");
+  EXPECT_EQ(test::FileText(first.path), "sim_pin = 1234\n");
   EXPECT_EQ(ModeOf(first.path), 0600u);
   EXPECT_EQ(ModeOf(folder), 0700u);
 
@@ -94,8 +74,8 @@ TEST(Kv310ConfigBackupFile, IsCreatedPrivateInAMissingFolderAndNeverReplacesAnot
   ASSERT_TRUE(third.ok()) << third.error;
   EXPECT_EQ(second.path, folder / "kv310-353451040123456-20261213-153000-2.ini");
   EXPECT_EQ(third.path, folder / "kv310-353451040123456-20261213-153000-3.ini");
-  EXPECT_EQ(Slurp(first.path), "sim_pin = 1234\n");
-  EXPECT_EQ(Slurp(second.path), "sim_pin = 5678\n");
+  EXPECT_EQ(test::FileText(first.path), "sim_pin = 1234\n");
+  EXPECT_EQ(test::FileText(second.path), "sim_pin = 5678\n");
   EXPECT_EQ(ModeOf(third.path), 0600u);
 
   // Nothing written aside is left behind.
@@ -114,7 +94,7 @@ TEST(Kv310ConfigBackupFile, SaveNamesTheFileAfterTheImeiInTheGivenFolder) {
   EXPECT_EQ(saved.path.parent_path(), dir.path());
   EXPECT_EQ(saved.path.filename().string().rfind("kv310-35345-", 0), 0u) << saved.path;
   EXPECT_EQ(saved.path.extension(), ".ini");
-  EXPECT_EQ(Slurp(saved.path), "model = kv310\n");
+  EXPECT_EQ(test::FileText(saved.path), "model = kv310\n");
 }
 
 TEST(Kv310ConfigBackupFile, FolderThatCannotBeMadeIsExplained) {
@@ -140,7 +120,7 @@ TEST(Kv310ConfigBackupFile, FolderThatCannotBeMadeIsExplained) {
     EXPECT_NE(outcome.error.find(inTheWay), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find("then try again"), std::string::npos) << outcome.error;
   }
-  EXPECT_EQ(Slurp(dir / "Backups"), "in the way");
+  EXPECT_EQ(test::FileText(dir / "Backups"), "in the way");
 }
 
 }  // namespace
