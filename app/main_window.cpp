@@ -412,7 +412,7 @@ void MainWindow::Kv220Setup() {
     RefreshTrackerViews(true);
   }
 }
-void MainWindow::UpdateFirmware() { RunFirmwareUpdate(parts_.settings, *notices_, this); }
+void MainWindow::UpdateFirmware() { RunFirmwareUpdate(parts_.settings, parts_.registry, *notices_, this); }
 void MainWindow::EpoUpload() { RunEpoUpload(parts_.settings, *notices_, this); }
 void MainWindow::SendCommandBySkype() { commands_->commands().SendCommandBySkype(); }
 

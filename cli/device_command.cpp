@@ -23,7 +23,9 @@ const DeviceSubcommand kDeviceSubcommands[] = {
      RunDeviceWrite},
     {"diff", "device diff FILE (--port N | --device PATH)   list the keys FILE would change (exit 1 when any)",
      RunDeviceDiff},
-    {"firmware", "device firmware (--port N | --device PATH) [--yes] [--force] FILE   upload new firmware to a KV-310",
+    {"firmware",
+     "device firmware (--port N | --device PATH) [--yes] [--force] [--no-config-backup] FILE   upload new firmware "
+     "to a KV-310, saving its configuration first",
      RunDeviceFirmware},
 };
 

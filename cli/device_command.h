@@ -32,4 +32,9 @@ struct ChosenPort {
 };
 ChosenPort ChoosePort(const ParsedOptions& options);
 
+// Reads the KV-310 on `port` and saves its configuration in the backups
+// folder, printing where on `out`; throws std::runtime_error saying what to do
+// when it cannot, before anything that changes the tracker was sent.
+void SaveConfigBackupBeforeFirmware(const ChosenPort& port, std::ostream& out, std::ostream& err);
+
 }  // namespace norvane::cli

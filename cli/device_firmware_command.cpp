@@ -4,7 +4,10 @@
 // them unless --yes is given (a script, with no terminal, is not asked). A
 // tracker that does not answer as a KV-310 gets nothing, unless --force is
 // given for one that does not answer at all (its loader waiting after a
-// failed update). Ctrl-C cancels (exit 130).
+// failed update). Before anything is sent, the tracker's configuration is
+// read and saved in the backups folder (an update can lose it); when that
+// fails nothing is sent, and --no-config-backup leaves it out. Ctrl-C
+// cancels the transfer (exit 130).
 #include <unistd.h>
 
 #include <iostream>
@@ -30,10 +33,12 @@ bool Confirmed(std::ostream& err) {
 
 int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return RunReportingErrors("device firmware", err, [&] {
-    const ParsedOptions options = ParseOptions(args, {"--port", "--device"}, {"--yes", "--force"});
+    const ParsedOptions options =
+        ParseOptions(args, {"--port", "--device"}, {"--yes", "--force", "--no-config-backup"});
     if (options.positional.size() != 1) {
       throw std::invalid_argument(
-          "give the firmware file: device firmware (--port N | --device PATH) [--yes] [--force] FILE");
+          "give the firmware file: device firmware (--port N | --device PATH) [--yes] [--force] "
+          "[--no-config-backup] FILE");
     }
     const ChosenPort port = ChoosePort(options);
     const std::filesystem::path file = options.positional.front();
@@ -45,6 +50,7 @@ int RunDeviceFirmware(const std::vector<std::string>& args, std::ostream& out, s
       err << "norvane-cli device firmware: not sent\n";
       return 1;
     }
+    if (options.flags.count("--no-config-backup") == 0) SaveConfigBackupBeforeFirmware(port, out, err);
     out << "Updating the firmware on " << port.description << " with " << file.string() << "\n";
     TerminalTransferNotices notices(err);
     transfer::FirmwareUpdate update(port.opener, notices);

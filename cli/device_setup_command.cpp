@@ -5,119 +5,21 @@
 // it in the tracker registry; diff reads the tracker and lists the keys a file
 // would change. Progress and the dialogue's messages go to stderr; the SIM PIN
 // is asked on the terminal.
-#include <termios.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "cli/device_command.h"
+#include "cli/terminal_setup_ui.h"
 #include "device/config_text.h"
-#include "device/registry_tracker_directory.h"
-#include "device/sheet_checks.h"
 #include "device/usb_setup.h"
-#include "store/tracker_registry.h"
 
 namespace norvane::cli {
 namespace {
 
-using device::Kv220Configuration;
-using device::Kv310Configuration;
 using device::SetupResult;
 using device::TrackerModel;
-
-// Turns terminal echo off while the PIN is typed, when stdin is a terminal.
-class HiddenInput {
- public:
-  HiddenInput() {
-    if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-      termios quiet = saved_;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      hidden_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
-    }
-  }
-  ~HiddenInput() {
-    if (hidden_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  }
-  HiddenInput(const HiddenInput&) = delete;
-  HiddenInput& operator=(const HiddenInput&) = delete;
-
- private:
-  termios saved_{};
-  bool hidden_ = false;
-};
-
-// The setup dialog on a terminal. Without a configuration text the sheet is
-// "cancelled" after the configuration read is kept; with one, the text is
-// applied and checked as the sheet's OK would.
-class TerminalSetupUi : public device::DeviceSetupUi {
- public:
-  TerminalSetupUi(std::ostream& err, std::optional<std::string> configText)
-      : err_(err), configText_(std::move(configText)) {}
-
-  void ShowMessage(const std::string& text) override { err_ << text << "\n"; }
-  void SetProgressRange(int low, int high) override {
-    low_ = low;
-    high_ = high;
-  }
-  void SetProgress(int position) override { position_ = position; }
-  void StepProgress() override {
-    if (position_ < high_) ++position_;
-    err_ << "progress " << (position_ - low_) << "/" << (high_ - low_) << "\n";
-  }
-  std::optional<std::string> AskSimPin() override {
-    err_ << "Enter SIM PIN code\nPlease enter the password of SIM PIN code\nSIM PIN code : " << std::flush;
-    std::string pin;
-    {
-      HiddenInput hidden;
-      if (!std::getline(std::cin, pin)) return std::nullopt;
-    }
-    err_ << "\n";
-    return pin;
-  }
-  bool EditKv220(Kv220Configuration& config) override {
-    read220_ = config;
-    return Edit(config, device::ApplyKv220ConfigText, device::CheckKv220Sheet, device::Kv220ConfigText);
-  }
-  bool EditKv310(Kv310Configuration& config) override {
-    read310_ = config;
-    return Edit(config, device::ApplyKv310ConfigText, device::CheckKv310Sheet, device::Kv310ConfigText);
-  }
-
-  // The configuration as the sheet was shown it (read), or empty when reading never got there.
-  const std::string& shownText() const { return shownText_; }
-  const std::optional<Kv220Configuration>& readKv220() const { return read220_; }
-  const std::optional<Kv310Configuration>& readKv310() const { return read310_; }
-
- private:
-  template <typename C, typename Apply, typename Check, typename Render>
-  bool Edit(C& config, Apply apply, Check check, Render render) {
-    shownText_ = render(config);
-    if (!configText_) return false;
-    C edited = config;
-    if (std::optional<std::string> problem = apply(*configText_, edited)) {
-      err_ << "configuration file: " << *problem << "\n";
-      return false;
-    }
-    if (std::optional<std::string> problem = check(edited)) {
-      err_ << *problem << "\n";
-      return false;
-    }
-    config = std::move(edited);
-    return true;
-  }
-
-  std::ostream& err_;
-  std::optional<std::string> configText_;
-  std::string shownText_;
-  std::optional<Kv220Configuration> read220_;
-  std::optional<Kv310Configuration> read310_;
-  int low_ = 0;
-  int high_ = 0;
-  int position_ = 0;
-};
 
 TrackerModel ParseModel(const ParsedOptions& options) {
   const std::string* model = options.Value("--model");
@@ -138,11 +40,8 @@ std::optional<TrackerModel> FileModel(const std::string& text) {
 // The setup dialogue with the tracker on `port`: reads it, and writes it when
 // `ui` carries a configuration text.
 SetupResult RunDialogue(TrackerModel model, const ChosenPort& port, TerminalSetupUi& ui, std::ostream& err) {
-  std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
-  TrackerRegistry registry(*pool);
-  registry.Load();
-  device::RegistryTrackerDirectory directory(registry, *pool);
-  device::UsbSetup setup(port.opener, ui, directory);
+  CliTrackerDirectory directory(err);
+  device::UsbSetup setup(port.opener, ui, directory.directory());
   return setup.Run(model, port.number);
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/write_all.h"
+
 namespace norvane {
 namespace {
 
@@ -97,19 +99,6 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> DwordBytes(uint32_t value) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
           static_cast<uint8_t>(value >> 24)};
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

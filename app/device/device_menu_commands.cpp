@@ -30,8 +30,10 @@ bool RunTrackerUsbSetup(device::TrackerModel model, Settings& settings, TrackerR
   return dialog.exec() == QDialog::Accepted;
 }
 
-void RunFirmwareUpdate(Settings& settings, UserNotices& notices, QWidget* parent) {
-  FirmwareUpdateDialog dialog(ProgramDeviceEnvironment(settings, notices), parent);
+void RunFirmwareUpdate(Settings& settings, TrackerRegistry& registry, UserNotices& notices, QWidget* parent) {
+  ConnectionPool pool{DataSource{}};
+  device::RegistryTrackerDirectory directory(registry, pool);
+  FirmwareUpdateDialog dialog(ProgramDeviceEnvironment(settings, notices), directory, parent);
   dialog.exec();
 }
 

@@ -24,7 +24,7 @@ CountryList CountriesOf(PositionLog& log);
 // and registered, so the caller refreshes its tracker views.
 bool RunTrackerUsbSetup(device::TrackerModel model, Settings& settings, TrackerRegistry& registry,
                         UserNotices& notices, CountryList countries, QWidget* parent);
-void RunFirmwareUpdate(Settings& settings, UserNotices& notices, QWidget* parent);
+void RunFirmwareUpdate(Settings& settings, TrackerRegistry& registry, UserNotices& notices, QWidget* parent);
 void RunEpoUpload(Settings& settings, UserNotices& notices, QWidget* parent);
 
 }  // namespace norvane::app

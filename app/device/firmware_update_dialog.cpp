@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/device/backup_read_ui.h"
 #include "app/device/port_combo.h"
 #include "app/device/scan_com_port_dialog.h"
 #include "app/user_notices.h"
@@ -28,15 +30,20 @@ constexpr int kAnswerPollMs = 50;
 
 }  // namespace
 
-FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& environment, QWidget* parent,
-                                           transfer::FirmwareTimings timings)
+FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& environment,
+                                           device::TrackerDirectory& directory, QWidget* parent,
+                                           FirmwareDialogOptions options)
     : QDialog(parent),
       environment_(environment),
-      timings_(timings),
+      directory_(directory),
+      options_(std::move(options)),
       file_(new QLineEdit(this)),
       select_(new QPushButton(QStringLiteral("Select"), this)),
       port_(new QComboBox(this)),
       scan_(new QPushButton(QStringLiteral("Scan"), this)),
+      backup_(new QCheckBox(QStringLiteral("Save the tracker's configuration first (in %1)")
+                                .arg(QString::fromStdString(options_.backupsFolder.string())),
+                            this)),
       update_(new QPushButton(QStringLiteral("Update"), this)),
       exit_(new QPushButton(QStringLiteral("Exit"), this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
@@ -52,6 +59,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
   file_->setReadOnly(true);
   FillPortCombo(port_, kFirmwareFirstComboPort, kFirmwareLastComboPort, environment_.settings.kvPort);
   cancel_->setEnabled(false);
+  backup_->setChecked(true);
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(QStringLiteral("Firmware file :"), this), 0, 0);
@@ -60,6 +68,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
   grid->addWidget(new QLabel(QStringLiteral("COM port :"), this), 1, 0);
   grid->addWidget(port_, 1, 1);
   grid->addWidget(scan_, 1, 2);
+  grid->addWidget(backup_, 2, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(update_);
@@ -137,17 +146,45 @@ void FirmwareUpdateDialog::StartUpdate() {
   }
   SetControlsEnabled(false);
   progress_->Clear();
+  running_ = true;
+  if (backup_->isChecked() && !SaveConfigurationFirst(port)) {
+    running_ = false;
+    SetControlsEnabled(true);
+    return;
+  }
   cancelRequest_.Reset();
   cancel_->setEnabled(true);
-  running_ = true;
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, file, port, opener = environment_.opener, timings = timings_] {
+  worker_ = std::thread([this, file, port, opener = environment_.opener, timings = options_.timings] {
     transfer::FirmwareUpdate update(opener, notices_, timings);
     update.SetCancel(&cancelRequest_);
     update.SetSendToSilentTracker([this, port] { return AskSendToSilentTracker(port); });
     const bool ok = update.Run(file, port);
     QMetaObject::invokeMethod(this, [this, ok] { Finish(ok); }, Qt::QueuedConnection);
   });
+}
+
+bool FirmwareUpdateDialog::SaveConfigurationFirst(unsigned port) {
+  status_->setText(QStringLiteral("Reading the tracker's configuration..."));
+  std::optional<device::Kv310ConfigRead> read;
+  {
+    BackupReadUi ui(this, environment_.notices, windowTitle());
+    read = device::ReadKv310ConfigText(environment_.opener, port, ui, directory_, options_.pacing);
+  }
+  if (!read) return GoOnWithoutBackup(QStringLiteral("The tracker's configuration could not be read."));
+  const device::ConfigBackupOutcome saved = device::SaveKv310ConfigBackup(*read, options_.backupsFolder);
+  if (!saved.ok()) return GoOnWithoutBackup(QString::fromStdString(saved.error) + QStringLiteral("."));
+  status_->setText(QStringLiteral("Configuration saved to %1").arg(QString::fromStdString(saved.path.string())));
+  return true;
+}
+
+bool FirmwareUpdateDialog::GoOnWithoutBackup(const QString& why) {
+  if (environment_.notices.AskYesNo(why + QStringLiteral(" Update the firmware without saving it first?"),
+                                    windowTitle())) {
+    return true;
+  }
+  status_->setText(QString::fromLatin1(transfer::kNothingSentToTrackerAdvice));
+  return false;
 }
 
 void FirmwareUpdateDialog::Finish(bool ok) {
@@ -171,6 +208,7 @@ void FirmwareUpdateDialog::SetControlsEnabled(bool enabled) {
   select_->setEnabled(enabled);
   scan_->setEnabled(enabled);
   port_->setEnabled(enabled);
+  backup_->setEnabled(enabled);
   exit_->setEnabled(enabled);
   update_->setEnabled(enabled);
 }

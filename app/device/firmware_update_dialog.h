@@ -1,6 +1,8 @@
 #pragma once
 // "Update KV-310 firmware": the user picks a firmware file and the COM port;
-// Update asks the tracker's loader for a download, sends the file by YMODEM
+// Update first saves the tracker's configuration in the backups folder
+// (ticked by default: an update can lose it; when it cannot be read the
+// operator decides whether to go on), then asks the tracker's loader for a download, sends the file by YMODEM
 // and restarts the tracker. The update runs on a worker thread so the window
 // keeps painting the progress (bytes, rate, time left); its notices come back
 // queued. The controls stay disabled (and the dialog cannot be closed) until
@@ -19,9 +21,13 @@
 #include "app/device/device_dialog_environment.h"
 #include "app/device/queued_transfer_notices.h"
 #include "app/device/transfer_progress_view.h"
+#include "device/device_pacing.h"
+#include "device/kv310_config_backup.h"
+#include "device/tracker_directory.h"
 #include "device/transfer/firmware_update.h"
 #include "device/transfer/transfer_cancel.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,11 +39,19 @@ namespace norvane::app {
 inline constexpr unsigned kFirmwareFirstComboPort = 1;
 inline constexpr unsigned kFirmwareLastComboPort = 20;
 
+// Every wait of the dialog's work, and where backups go; tests shrink and move them.
+struct FirmwareDialogOptions {
+  transfer::FirmwareTimings timings;
+  device::DevicePacing pacing;  // of the configuration read
+  std::filesystem::path backupsFolder = device::DefaultConfigBackupsFolder();
+};
+
 class FirmwareUpdateDialog : public QDialog {
   Q_OBJECT
  public:
-  FirmwareUpdateDialog(const DeviceDialogEnvironment& environment, QWidget* parent = nullptr,
-                       transfer::FirmwareTimings timings = {});
+  // `directory` names the tracker in its configuration backup.
+  FirmwareUpdateDialog(const DeviceDialogEnvironment& environment, device::TrackerDirectory& directory,
+                       QWidget* parent = nullptr, FirmwareDialogOptions options = {});
   ~FirmwareUpdateDialog() override;
 
   void SetFirmwareFile(const QString& path);
@@ -47,11 +61,12 @@ class FirmwareUpdateDialog : public QDialog {
   QPushButton* selectButton() { return select_; }
   QComboBox* portCombo() { return port_; }
   QPushButton* scanButton() { return scan_; }
+  QCheckBox* backupCheck() { return backup_; }
   QPushButton* updateButton() { return update_; }
   QPushButton* exitButton() { return exit_; }
   QPushButton* cancelButton() { return cancel_; }
   QProgressBar* progressBar() { return progress_->bar(); }
-  QLabel* progressDetails() { return progress_->details(); }
+  TransferProgressView* progressView() { return progress_; }
   QLabel* statusLabel() { return status_; }
 
   void StartUpdate();
@@ -66,13 +81,19 @@ class FirmwareUpdateDialog : public QDialog {
   void Scan();
   void Finish(bool ok);
   void SetControlsEnabled(bool enabled);
+  // Reads and saves the tracker's configuration; false when the operator
+  // chose not to go on without it.
+  bool SaveConfigurationFirst(unsigned port);
+  bool GoOnWithoutBackup(const QString& why);
 
   DeviceDialogEnvironment environment_;
-  transfer::FirmwareTimings timings_;
+  device::TrackerDirectory& directory_;
+  FirmwareDialogOptions options_;
   QLineEdit* file_;
   QPushButton* select_;
   QComboBox* port_;
   QPushButton* scan_;
+  QCheckBox* backup_;
   QPushButton* update_;
   QPushButton* exit_;
   QPushButton* cancel_;

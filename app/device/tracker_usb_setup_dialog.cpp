@@ -1,6 +1,5 @@
 #include "app/device/tracker_usb_setup_dialog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,9 +58,7 @@ TrackerUsbSetupDialog::TrackerUsbSetupDialog(device::TrackerModel model, const D
   resize(360, 140);
 }
 
-TrackerUsbSetupDialog::~TrackerUsbSetupDialog() {
-  if (busy_) QApplication::restoreOverrideCursor();
-}
+TrackerUsbSetupDialog::~TrackerUsbSetupDialog() = default;
 
 void TrackerUsbSetupDialog::RunSetup() {
   if (running_) return;
@@ -109,15 +106,7 @@ void TrackerUsbSetupDialog::StepProgress() {
   progress_->setValue(std::min(progress_->value() + 1, progress_->maximum()));
 }
 
-void TrackerUsbSetupDialog::SetBusy(bool busy) {
-  if (busy == busy_) return;
-  busy_ = busy;
-  if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
-}
+void TrackerUsbSetupDialog::SetBusy(bool busy) { waitCursor_.Show(busy); }
 
 std::optional<std::string> TrackerUsbSetupDialog::AskSimPin() { return AskSimPinCode(this); }
 

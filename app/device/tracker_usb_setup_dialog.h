@@ -12,6 +12,7 @@
 
 #include "app/device/device_dialog_environment.h"
 #include "app/device/sheet_fields.h"
+#include "app/device/wait_cursor.h"
 #include "device/device_setup_ui.h"
 #include "device/tracker_directory.h"
 #include "device/usb_setup.h"
@@ -77,7 +78,7 @@ class TrackerUsbSetupDialog : public QDialog, private device::DeviceSetupUi {
   device::UsbSetup setup_;
   device::SetupResult lastResult_ = device::SetupResult::kNotWritten;
   bool running_ = false;
-  bool busy_ = false;
+  WaitCursor waitCursor_;
   bool closeRequested_ = false;
 };
 

@@ -13,6 +13,7 @@ TransferProgressView::TransferProgressView(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bar_);
   layout->addWidget(details_);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // the details line stays under the bar
   Clear();
 }
 

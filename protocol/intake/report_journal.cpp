@@ -14,6 +14,7 @@
 
 #include "platform/private_paths.h"
 #include "platform/system_error_text.h"
+#include "platform/write_all.h"
 #include "platform/xdg_paths.h"
 
 namespace norvane {
@@ -58,17 +59,6 @@ std::string ReadRange(const std::filesystem::path& path, uint64_t offset, uint64
   ::close(fd);
   bytes.resize(done);
   return bytes;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 void SyncFolder(const std::filesystem::path& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // UserNotices that record what the program would show, and answer questions
-// with a preset answer.
+// with preset answers: `answers` in turn while it lasts, then `answerYes`.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +17,14 @@ class RecordingNotices : public app::UserNotices {
   }
   bool AskYesNo(const QString& text, const QString&) override {
     questions << text;
-    return answerYes;
+    return answers.isEmpty() ? answerYes : answers.takeFirst();
   }
 
   QStringList messages;
   QStringList captions;
   QStringList questions;
   bool answerYes = true;
+  QList<bool> answers;
 };
 
 }  // namespace norvane::test

@@ -2,18 +2,24 @@
 // GSM-module simulator on a pseudo-terminal, with its own settings, data
 // folder and ODBC data source under a temporary folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/settings.h"
+#include "tests/device/transfer/loader_simulator.h"
 #include "tests/support/gsm_module_simulator.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
@@ -27,11 +33,18 @@ struct CliRun {
   std::string err;
 };
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+// Polls `done` until it holds or a deadline far beyond any normal run passes.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 class DeviceCliTest : public ::testing::Test {
@@ -43,15 +56,18 @@ class DeviceCliTest : public ::testing::Test {
 
   // Runs norvane-cli with `args`, `input` on its standard input.
   CliRun Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return Finish(Start(args, input));
+  }
+
+  // Starts norvane-cli, for a test that plays the tracker while it runs.
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "") {
     const auto in = dir_ / "stdin";
-    const auto out = dir_ / "stdout";
-    const auto err = dir_ / "stderr";
     std::ofstream(in, std::ios::binary) << input;
     const pid_t child = ::fork();
     if (child == 0) {
       const int inFd = ::open(in.c_str(), O_RDONLY);
-      const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int outFd = ::open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int errFd = ::open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(inFd, 0);
       ::dup2(outFd, 1);
       ::dup2(errFd, 2);
@@ -61,9 +77,13 @@ class DeviceCliTest : public ::testing::Test {
       ::execv(NORVANE_CLI_PATH, argv.data());
       ::_exit(127);
     }
+    return child;
+  }
+
+  CliRun Finish(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(dir_ / "stdout"), FileText(dir_ / "stderr")};
   }
 
   void StartModule(GsmModuleOptions options) {
@@ -76,6 +96,33 @@ class DeviceCliTest : public ::testing::Test {
                         std::string("01,02,03,04,05,06,07,08,09,10,"),
                         std::string("3000,internet,web,secret,8.8.8.8,8.8.4.4,"), std::string("10.0.0.1,")};
     return options;
+  }
+
+  static GsmModuleOptions Kv310Module() {
+    GsmModuleOptions options;
+    options.model = ModuleModel::kKv310;
+    options.messages = {std::string("1,5,60,120,3,12,300,2,Dog,+8.00,9,60,1,0,20,"),
+                        std::string("0911,0922,0933,0944,0955,0966,0977,"),
+                        std::string("3000,internet,web,secret,8.8.8.8,8.8.4.4,"), std::string("track.example.com,")};
+    return options;
+  }
+
+  std::filesystem::path BackupsFolder() const { return dir_ / "data" / "Norvane" / "Backups"; }
+
+  // The backups written so far (not a file still being written aside).
+  std::vector<std::filesystem::path> Backups() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(BackupsFolder(), ec)) {
+      if (entry.path().filename().string().rfind("kv310-", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  std::filesystem::path FirmwareFile() const {
+    const auto file = dir_ / "fw.bin";
+    std::ofstream(file, std::ios::binary) << "abc";
+    return file;
   }
 
   TempDir dir_;
@@ -162,7 +209,8 @@ TEST_F(DeviceCliTest, FileForAnotherModelIsRefusedBeforeTheTrackerIsTouched) {
   EXPECT_TRUE(module_->commands().empty());
 }
 
-// Nothing answers on this line: not the model check, not the loader request.
+// Nothing answers on this line: not the model check, not the loader request
+// (the configuration backup, which would fail first, is left out).
 TEST_F(DeviceCliTest, FirmwareNamesTheFileItsSizeAndHashAndSaysWhatToDoAfterAFailure) {
   const auto file = dir_ / "fw.bin";
   std::ofstream(file, std::ios::binary) << "abc";
@@ -174,7 +222,8 @@ TEST_F(DeviceCliTest, FirmwareNamesTheFileItsSizeAndHashAndSaysWhatToDoAfterAFai
       {"--force", {"COM Port is opened by another program !", "Nothing was sent: the tracker's loader did not answer."}},
   };
   for (const auto& c : cases) {
-    const CliRun run = Run({"device", "firmware", c.flag, "--device", pty_.terminalPath(), file.string()});
+    const CliRun run =
+        Run({"device", "firmware", c.flag, "--no-config-backup", "--device", pty_.terminalPath(), file.string()});
     EXPECT_EQ(run.exitCode, 1) << c.flag;
     EXPECT_EQ(run.out.rfind("Send fw.bin (3 bytes, SHA-256 "
                             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad) to the tracker on " +
@@ -183,6 +232,109 @@ TEST_F(DeviceCliTest, FirmwareNamesTheFileItsSizeAndHashAndSaysWhatToDoAfterAFai
               0u)
         << run.out;
     for (const std::string& text : c.told) EXPECT_NE(run.err.find(text), std::string::npos) << c.flag << "\n" << run.err;
+  }
+}
+
+// The tracker's application answers the backup's reading, the model check
+// and the download request; then its loader takes the line over. The update
+// cannot get past the request without the loader, so a backup on disk when
+// the request came was made before it.
+TEST_F(DeviceCliTest, FirmwareSavesTheConfigurationBeforeAskingTheLoader) {
+  GsmModuleOptions application = Kv310Module();
+  application.overrides = {{"1", test::kLoaderReadyReply}};
+  application.handOverAfter = "1";
+  StartModule(Kv310Module());
+  const CliRun read = Run({"device", "read", "--model", "kv310", "--device", pty_.terminalPath()});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  module_.reset();
+  StartModule(application);
+
+  const pid_t cli = Start({"device", "firmware", "--yes", "--device", pty_.terminalPath(), FirmwareFile().string()});
+  const bool asked = Eventually([&] { return module_->handedOver(); });
+  const std::vector<std::filesystem::path> backupsWhenAsked = Backups();
+  const std::vector<std::string> applicationCommands = module_->commands();
+  module_.reset();
+  test::LoaderSimulator loader(pty_);
+  loader.RequestAlreadyAnswered();
+  loader.Start();
+  const CliRun update = Finish(cli);
+  loader.Join();
+  ASSERT_TRUE(asked) << update.err;
+  EXPECT_EQ(backupsWhenAsked.size(), 1u);
+  ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
+  EXPECT_EQ(Count(applicationCommands, "1"), 1u);
+  EXPECT_EQ(loader.receiver().FileData(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_TRUE(loader.restartRequested());
+
+  const std::vector<std::filesystem::path> backups = Backups();
+  ASSERT_EQ(backups.size(), 1u);
+  const std::filesystem::path backup = backups.front();
+  EXPECT_EQ(backup.filename().string().rfind("kv310-353451040123456-", 0), 0u) << backup;
+  EXPECT_EQ(backup.extension(), ".ini");
+  struct stat st {};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(FileText(backup), read.out);
+  const size_t savedAt = update.out.find("Configuration saved to " + backup.string() + "\n");
+  EXPECT_NE(savedAt, std::string::npos) << update.out;
+  EXPECT_LT(savedAt, update.out.find("Updating the firmware on ")) << update.out;
+  for (const std::string& command : applicationCommands) EXPECT_NE(command.rfind("at+cmgw", 0), 0u) << command;
+
+  // The backup is a configuration file the tracker's settings compare equal to.
+  StartModule(Kv310Module());
+  const CliRun diff = Run({"device", "diff", backup.string(), "--device", pty_.terminalPath()});
+  EXPECT_EQ(diff.exitCode, 0) << diff.err;
+  EXPECT_EQ(diff.out, "");
+}
+
+TEST_F(DeviceCliTest, FirmwareWithoutConfigBackupGoesStraightToTheUpdate) {
+  test::LoaderSimulator loader(pty_);
+  loader.Start();
+  const CliRun update = Run({"device", "firmware", "--yes", "--no-config-backup", "--device", pty_.terminalPath(),
+                             FirmwareFile().string()});
+  loader.Join();
+  ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
+  EXPECT_EQ(update.out.find("Configuration saved"), std::string::npos) << update.out;
+  EXPECT_FALSE(std::filesystem::exists(BackupsFolder()));
+  EXPECT_EQ(loader.receiver().FileData(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+}
+
+// Even with --force, an update without its backup is the operator's decision.
+TEST_F(DeviceCliTest, FirmwareSendsNothingWhenTheBackupFails) {
+  const struct {
+    const char* label;
+    bool silent;
+    bool folderBlocked;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"tracker silent", true, false,
+       {"NoKV-220/KV-310 found", "could not be read, so nothing was sent", "check the cable", "--no-config-backup",
+        "--force"}},
+      {"folder blocked", false, true,
+       {"cannot write the configuration backup to " + BackupsFolder().string() + "/kv310-353451040123456-",
+        "is a file, not a folder", "--no-config-backup", "nothing was sent to the tracker"}},
+  };
+  for (const auto& c : cases) {
+    module_.reset();
+    StartModule(Kv310Module());
+    module_->SetSilent(c.silent);
+    std::filesystem::remove_all(BackupsFolder());
+    if (c.folderBlocked) {
+      std::filesystem::create_directories(BackupsFolder().parent_path());
+      std::ofstream(BackupsFolder()) << "in the way";
+    }
+    const CliRun run = Run({"device", "firmware", "--yes", "--force", "--device", pty_.terminalPath(),
+                            FirmwareFile().string()});
+    EXPECT_EQ(run.exitCode, 1) << c.label;
+    for (const std::string& text : c.told) {
+      EXPECT_NE(run.err.find(text), std::string::npos) << c.label << "\n" << run.err;
+    }
+    EXPECT_EQ(run.out.find("Updating the firmware"), std::string::npos) << c.label << "\n" << run.out;
+    EXPECT_TRUE(Backups().empty()) << c.label;
+    const std::vector<std::string> commands = module_->commands();
+    EXPECT_FALSE(commands.empty()) << c.label;
+    EXPECT_EQ(Count(commands, "1"), 0u) << c.label;
+    EXPECT_LE(Count(commands, "kv+fwv"), 1u) << c.label;  // the reading's own question, not the model check
   }
 }
 

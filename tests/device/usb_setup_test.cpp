@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "device/config_text.h"
+#include "device/kv310_config_backup.h"
 #include "device/registry_tracker_directory.h"
 #include "device/stored_messages.h"
 #include "store/tracker_registry.h"
@@ -93,9 +95,10 @@ class UsbSetupTest : public ::testing::Test {
 
   void StartModule(GsmModuleOptions options) { module_ = std::make_unique<GsmModuleSimulator>(pty_, std::move(options)); }
 
+  serial::LineOpener Opener() const { return serial::TermiosLineOpener((dir_.path() / "COM{port}").string()); }
+
   std::unique_ptr<UsbSetup> MakeSetup(double timeoutScale = 1.0) {
-    auto setup = std::make_unique<UsbSetup>(serial::TermiosLineOpener((dir_.path() / "COM{port}").string()), ui_,
-                                            *directory_, DevicePacing(kPauseScale, timeoutScale));
+    auto setup = std::make_unique<UsbSetup>(Opener(), ui_, *directory_, DevicePacing(kPauseScale, timeoutScale));
     setup->SetLocalOffsetSource([] { return 345; });  // +5:45 rounds to +6.00
     return setup;
   }
@@ -392,6 +395,75 @@ TEST_F(UsbSetupTest, Kv310ListingWithoutHeadersGivesSettingErrorAndTheDefaults) 
   EXPECT_EQ(ui_.edits, 1);
   EXPECT_EQ(ui_.read310.sleepRegularHours, 12);
   EXPECT_EQ(ui_.read310.identity.imei, kImei);
+}
+
+// The configuration backup's reading: the caller's user interface follows the
+// whole dialogue except the sheet, and the tracker is left as it was.
+TEST_F(UsbSetupTest, Kv310BackupReadGivesTheTextTheSheetShowsAndWritesNothing) {
+  StartModule(Kv310Module());
+  auto setup = MakeSetup();
+  ASSERT_EQ(setup->Run(TrackerModel::kKv310, kPort), SetupResult::kNotWritten);
+  const std::string shown = Kv310ConfigText(ui_.read310);
+
+  TestUi caller;
+  const std::optional<Kv310ConfigRead> read =
+      ReadKv310ConfigText(Opener(), kPort, caller, *directory_, DevicePacing(kPauseScale, 1.0));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->text, shown);
+  EXPECT_EQ(read->imei, kImei);
+  EXPECT_NE(read->text.find("[file]\nmodel = kv310\nformat = 1\n"), std::string::npos) << read->text;
+  EXPECT_EQ(caller.edits, 0);
+  EXPECT_EQ(caller.steps, ui_.steps);
+  EXPECT_TRUE(caller.messages.empty());
+  EXPECT_FALSE(caller.busy);
+  EXPECT_EQ(module_->messages(), Kv310Module().messages);
+  for (const std::string& command : module_->commands()) {
+    EXPECT_NE(command.rfind("at+cmgd", 0), 0u) << command;
+    EXPECT_NE(command.rfind("at+cmgw", 0), 0u) << command;
+  }
+}
+
+TEST_F(UsbSetupTest, Kv310BackupReadAsksTheCallerForTheSimPin) {
+  GsmModuleOptions options = Kv310Module();
+  options.simPin = "5678";
+  StartModule(options);
+  TestUi caller;
+  caller.pin = "5678";
+  const std::optional<Kv310ConfigRead> read =
+      ReadKv310ConfigText(Opener(), kPort, caller, *directory_, DevicePacing(kPauseScale, 1.0));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(caller.pinAsks, 1);
+  EXPECT_TRUE(caller.Saw(kSimPinCorrectMessage));
+  EXPECT_NE(read->text.find("sim_pin = 5678\n"), std::string::npos) << read->text;
+  EXPECT_EQ(module_->firmwarePin(), "5678");
+}
+
+// A dialogue that ended with its message, or that showed the sheet with
+// defaults because the stored messages could not be listed, is no backup.
+TEST_F(UsbSetupTest, Kv310BackupReadGivesNothingWithoutTheTrackersConfiguration) {
+  GsmModuleOptions silent = Kv310Module();
+  silent.ignored = {"2", "at+cmgf=1"};
+  GsmModuleOptions noListing = Kv310Module();
+  noListing.overrides = {{"at^smgl=\"STO UNSENT\"", "\r\n+CMS ERROR: 321\r\np!\r\n"}};
+  const struct {
+    const char* label;
+    GsmModuleOptions module;
+    double timeoutScale;
+    const char* message;
+  } cases[] = {
+      {"silent", silent, 0.05, kNoDeviceMessage},
+      {"no listing", noListing, 1.0, kSettingErrorMessage},
+  };
+  for (const auto& c : cases) {
+    module_.reset();
+    StartModule(c.module);
+    TestUi caller;
+    const std::optional<Kv310ConfigRead> read =
+        ReadKv310ConfigText(Opener(), kPort, caller, *directory_, DevicePacing(kPauseScale, c.timeoutScale));
+    EXPECT_FALSE(read) << c.label;
+    EXPECT_EQ(caller.messages, std::vector<std::string>{c.message}) << c.label;
+    EXPECT_EQ(caller.edits, 0) << c.label;
+  }
 }
 
 }  // namespace

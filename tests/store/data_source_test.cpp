@@ -18,6 +18,7 @@
 #include "store/odbc_statement.h"
 #include "store/position_log.h"
 #include "tests/store/test_data_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace norvane::test {
 namespace {
@@ -121,18 +122,6 @@ TEST_F(DataSourceTest, FirstStartCreatesTheEmbeddedDatabase) {
 unsigned Mode(const std::filesystem::path& path) {
   return static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
 }
-
-// Sets the process's umask for the life of the object.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
 
 TEST_F(DataSourceTest, ANewDatabaseAndItsFoldersAreTheOwnersOnly) {
   const ScopedUmask usual(022);

@@ -68,6 +68,8 @@ int GsmModuleSimulator::restarts() const {
 
 void GsmModuleSimulator::SetSilent(bool silent) { silent_ = silent; }
 
+bool GsmModuleSimulator::handedOver() const { return handedOver_; }
+
 void GsmModuleSimulator::Unplug() {
   unplug_ = true;
   while (pty_.controller() >= 0 && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -79,11 +81,15 @@ void GsmModuleSimulator::Run() {
       pty_.Unplug();
       return;
     }
+    if (handedOver_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollSliceMs));
+      continue;
+    }
     pollfd pfd{pty_.controller(), POLLIN, 0};
     if (::poll(&pfd, 1, kPollSliceMs) <= 0 || (pfd.revents & POLLIN) == 0) continue;
     char buffer[256];
     const ssize_t n = ::read(pty_.controller(), buffer, sizeof buffer);
-    for (ssize_t i = 0; i < n; ++i) HandleByte(buffer[i]);
+    for (ssize_t i = 0; i < n && !handedOver_; ++i) HandleByte(buffer[i]);
   }
 }
 
@@ -117,6 +123,7 @@ void GsmModuleSimulator::HandleByte(char c) {
   if (silent_ || std::find(options_.ignored.begin(), options_.ignored.end(), line) != options_.ignored.end()) return;
   if (options_.echo) Send(line + "\r");
   HandleCommand(line);
+  if (!options_.handOverAfter.empty() && line == options_.handOverAfter) handedOver_ = true;
 }
 
 std::string GsmModuleSimulator::Terminator() const {

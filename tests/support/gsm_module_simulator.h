@@ -37,6 +37,9 @@ struct GsmModuleOptions {
   std::vector<std::string> ignored;
   // A raw answer to use instead of the usual one, by command.
   std::vector<std::pair<std::string, std::string>> overrides;
+  // After answering this command line the simulator reads nothing more,
+  // leaving the line to another simulator (the KV-310's loader taking over).
+  std::string handOverAfter;
 };
 
 class GsmModuleSimulator {
@@ -52,6 +55,7 @@ class GsmModuleSimulator {
   std::string firmwarePin() const;  // the PIN given with kv+cpin (KV-310)
   int restarts() const;             // times at^sjra started the application (KV-220)
   void SetSilent(bool silent);      // stops (or resumes) answering anything
+  bool handedOver() const;          // `handOverAfter` was answered
   // Closes the controller side from the simulator's own thread: a pulled cable.
   void Unplug();
 
@@ -69,6 +73,7 @@ class GsmModuleSimulator {
   std::atomic<bool> stop_{false};
   std::atomic<bool> unplug_{false};
   std::atomic<bool> silent_{false};
+  std::atomic<bool> handedOver_{false};
 
   mutable std::mutex mutex_;  // everything below
   std::array<std::optional<std::string>, 4> messages_;

@@ -19,6 +19,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole content of a file; "" when it cannot be read.
+std::string FileText(const std::filesystem::path& path);
+
+// Sets the process's umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(unsigned mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  unsigned old_;
+};
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
  public:

@@ -143,12 +143,17 @@ int main(int argc, char** argv) {
     ok = Save(compare, folder, QStringLiteral("device-config-compare.png")) && ok;
   }
   {
-    norvane::app::FirmwareUpdateDialog firmware(environment);
+    NoDirectory directory;
+    norvane::app::FirmwareUpdateDialog firmware(
+        environment, directory, nullptr,
+        {.timings = {}, .pacing = {}, .backupsFolder = "/home/operator/.local/share/Norvane/Backups"});
     firmware.SetFirmwareFile(QStringLiteral("/home/operator/firmware/kv310_v208.bin"));
+    firmware.progressView()->Show({98304, 262144, 13107, 13});  // in the middle of the file
     ok = Save(firmware, folder, QStringLiteral("device-firmware-update.png")) && ok;
   }
   {
     norvane::app::EpoUploadDialog epo(environment, nullptr, QDir::temp().filePath(QStringLiteral("Download")).toStdString());
+    epo.progressView()->Show({65536, 268800, 40960, 5});
     ok = Save(epo, folder, QStringLiteral("device-epo-upload.png")) && ok;
   }
   return ok ? 0 : 1;

@@ -52,8 +52,10 @@ bool LoaderSimulator::BatchEnded() const {
 }
 
 void LoaderSimulator::Run() {
-  if (!AwaitText("1\r", kRequestTimeoutMs) || !answersLoader_) return;
-  pty_.WriteController("\r\nKV-310 loader: ready to import\r\n");
+  if (!requestAnswered_) {
+    if (!AwaitText("1\r", kRequestTimeoutMs) || !answersLoader_) return;
+    pty_.WriteController(kLoaderReadyReply);
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBatchTimeoutMs);
   auto nextStart = std::chrono::steady_clock::now() + std::chrono::milliseconds(firstStartMs_);

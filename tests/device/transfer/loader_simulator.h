@@ -13,6 +13,8 @@
 
 namespace norvane::test {
 
+inline constexpr const char* kLoaderReadyReply = "\r\nKV-310 loader: ready to import\r\n";
+
 class LoaderSimulator {
  public:
   // `answersLoader` false: the "1" request goes unanswered.
@@ -25,6 +27,9 @@ class LoaderSimulator {
   // The tracker's application does not answer the model check: its loader
   // already waits (as after a failed update).
   void LoaderAlreadyWaiting() { answersModel_ = false; }
+  // The download request was taken and answered before this simulator got
+  // the line (by the application's simulator handing it over).
+  void RequestAlreadyAnswered() { requestAnswered_ = true; }
   // The receiver asks for the batch once, `delayMs` after the loader's answer,
   // and never again (instead of at once and then about once a second).
   void AskOnceAfter(int delayMs) {
@@ -51,6 +56,7 @@ class LoaderSimulator {
   std::atomic<bool> stop_{false};
   bool restartRequested_ = false;
   bool answersModel_ = true;
+  bool requestAnswered_ = false;
   int firstStartMs_ = 0;
   bool asksOnce_ = false;
   std::thread thread_;
