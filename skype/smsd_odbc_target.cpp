@@ -61,8 +61,9 @@ std::optional<SmsdOdbcTarget> SmsdOdbcTargetOf(const SmsdDatabase& db) {
   if (db.driver == "sqlite3" || db.driver == "sqlite") {
     const std::filesystem::path file =
         db.dbdir.empty() ? std::filesystem::path(db.database) : std::filesystem::path(db.dbdir) / db.database;
-    target.connectionString =
-        ConnectionString({{"DRIVER", db.driver == "sqlite3" ? "SQLite3" : "SQLite"}, {"Database", file.string()}});
+    // NoCreat: a path that names no database must fail, not leave an empty file behind.
+    target.connectionString = ConnectionString(
+        {{"DRIVER", db.driver == "sqlite3" ? "SQLite3" : "SQLite"}, {"Database", file.string()}, {"NoCreat", "1"}});
     return target;
   }
   if (db.driver == "native_pgsql" || db.driver == "pgsql") {

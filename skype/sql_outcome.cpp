@@ -11,6 +11,8 @@
 namespace norvane {
 namespace {
 
+constexpr uint32_t kOutcomeQueryTimeoutMs = 5000;
+
 bool IsFailedStatus(const std::string& status) {
   return status == "SendingError" || status == "DeliveryFailed" || status == "Error";
 }
@@ -18,6 +20,8 @@ bool IsFailedStatus(const std::string& status) {
 // The rows of the first column of `sql` run with `id`.
 std::vector<std::string> Column(OdbcConnection& connection, const std::string& sql, int64_t id) {
   const std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
+  // Polled on the window's thread: a database locked by the daemon must not hold it for long.
+  statement->SetQueryTimeoutMs(kOutcomeQueryTimeoutMs);
   statement->Execute(sql, {id});
   return statement->FirstColumnValues();
 }

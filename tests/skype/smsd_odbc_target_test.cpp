@@ -15,8 +15,8 @@ TEST(SmsdOdbcTargetTest, ReachesTheDatabaseTheGatewayIsConfiguredFor) {
   } cases[] = {
       {"service = sql\ndriver = odbc\nhost = smsd\nuser = gw\npassword = p;w\n", {"smsd", "gw", "p;w", ""}},
       {"service = SQL\nDriver = sqlite3\nDBDir = /var/lib/sqlite3/\nDatabase = smsd.db\n",
-       {"", "", "", "DRIVER=SQLite3;Database=/var/lib/sqlite3/smsd.db;"}},
-      {"service = dbi\ndriver = sqlite3\ndatabase = /srv/smsd.db\n", {"", "", "", "DRIVER=SQLite3;Database=/srv/smsd.db;"}},
+       {"", "", "", "DRIVER=SQLite3;Database=/var/lib/sqlite3/smsd.db;NoCreat=1;"}},
+      {"service = dbi\ndriver = sqlite3\ndatabase = /srv/smsd.db\n", {"", "", "", "DRIVER=SQLite3;Database=/srv/smsd.db;NoCreat=1;"}},
       {"service = sql\ndriver = native_pgsql\nhost = db.local:5433\ndatabase = smsd\nuser = gw\npassword = a;b}c\n",
        {"", "", "", "DRIVER=PostgreSQL Unicode;Server=db.local;Port=5433;Database=smsd;UID=gw;PWD={a;b}}c};"}},
       {"service = pgsql\npc = db.local\ndatabase = smsd\n",

@@ -52,6 +52,7 @@ TEST_F(SqlOutcomeTest, FollowsAMessageFromTheOutboxToSentItems) {
 
 TEST_F(SqlOutcomeTest, SaysWhyRecordsCannotBeRead) {
   const int64_t id = db_.Queue("+886912345678", "?8,1,2!");
+  std::ofstream(dir_ / "empty.db").flush();
   const struct {
     const char* what;
     std::string smsdLines;
@@ -59,8 +60,10 @@ TEST_F(SqlOutcomeTest, SaysWhyRecordsCannotBeRead) {
     const char* reason;
   } cases[] = {
       {"an unknown data source", "service = sql\ndriver = odbc\nhost = NoSuchDataSource\n", std::to_string(id), "IM002"},
+      {"a database file that does not exist", "service = sql\ndriver = sqlite3\ndatabase = " + (dir_ / "missing.db").string() + "\n",
+       std::to_string(id), "connect failed"},
       {"a file without the gateway's tables", "service = sql\ndriver = sqlite3\ndatabase = " + (dir_ / "empty.db").string() + "\n",
-       std::to_string(id), "outbox"},
+       std::to_string(id), "no such table: outbox"},
       {"a renamed table that is not a plain name", db_.SmsdLines() + "[tables]\noutbox = outbox; DROP TABLE sentitems\n",
        std::to_string(id), "table names"},
       {"an ID that is not the outbox row's", db_.SmsdLines(), "/var/spool/gammu/outbox/OUTC1.txt", "message ID"},
@@ -72,6 +75,7 @@ TEST_F(SqlOutcomeTest, SaysWhyRecordsCannotBeRead) {
     EXPECT_EQ(source->OutcomeOf(c.writtenId), SmsOutcome::kUnreadable);
     EXPECT_NE(source->LastError().find(c.reason), std::string::npos) << source->LastError();
   }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
   EXPECT_EQ(db_.Outbox().size(), 1u);
   EXPECT_TRUE(db_.SentStatuses(id).empty());
 }
