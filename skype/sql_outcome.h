@@ -1,14 +1,14 @@
 #pragma once
 // Outcomes from an SQL backend's tables (the gateway's SMSD schema): the
 // injector inserts the message into `outbox` under an ID; the daemon, once it
-// has tried every part, writes one `sentitems` row per part under the same ID
+// has tried every segment, writes one `sentitems` row per segment under the same ID
 // and only then deletes the outbox row. So a message is still queued while
 // its outbox row exists, and once that row is gone its sentitems rows are
-// complete: failed when any part has the Status SendingError, DeliveryFailed
+// complete: failed when any segment has the Status SendingError, DeliveryFailed
 // or Error; sent when there are rows and none failed (SendingOK,
 // SendingOKNoReport, DeliveryOK, DeliveryPending, DeliveryUnknown); kDone
 // when someone removed it without a record. A delivery report that turns a
-// sent part into DeliveryFailed later is not followed: the outcome is told once.
+// sent segment into DeliveryFailed later is not followed: the outcome is told once.
 //
 // The database is reached over ODBC (smsd_odbc_target.h), connected on the
 // first lookup and again after a failed one; the ID is a bound parameter.

@@ -51,13 +51,13 @@ int64_t GatewayDatabase::Queue(const std::string& number, const std::string& tex
   return Outbox().back().id;
 }
 
-void GatewayDatabase::Deliver(int64_t id, const std::vector<std::string>& partStatuses) {
-  int32_t part = 1;
-  for (const std::string& status : partStatuses) {
+void GatewayDatabase::Deliver(int64_t id, const std::vector<std::string>& segmentStatuses) {
+  int32_t segment = 1;
+  for (const std::string& status : segmentStatuses) {
     connection_.CreateStatement()->Execute(
         "INSERT INTO sentitems (ID, SequencePosition, Status, DestinationNumber, Text, UDH, SenderID, CreatorID) "
         "SELECT ID, ?, ?, DestinationNumber, '', '', '', CreatorID FROM outbox WHERE ID = ?",
-        {part++, status, id});
+        {segment++, status, id});
   }
   connection_.CreateStatement()->Execute("DELETE FROM outbox WHERE ID = ?", {id});
 }

@@ -33,8 +33,8 @@ class GatewayDatabase {
   std::vector<std::string> SentStatuses(int64_t id);
   // Queues a message as the injector would (for sources read without the injector).
   int64_t Queue(const std::string& number, const std::string& text);
-  // The daemon's move: one sentitems row per part with its status, then the outbox row goes.
-  void Deliver(int64_t id, const std::vector<std::string>& partStatuses);
+  // The daemon's move: one sentitems row per segment with its status, then the outbox row goes.
+  void Deliver(int64_t id, const std::vector<std::string>& segmentStatuses);
 
  private:
   std::vector<std::string> Column(const std::string& sql, int64_t id);

@@ -59,22 +59,22 @@ TEST_F(SqlBackendTest, QueuesTheTextAsARowOfTheOutboxTable) {
 }
 
 TEST_F(SqlBackendTest, ReportsWhatTheGatewayRecordedInSentItems) {
-  // What the daemon writes once it has tried each part (simulated on the same
+  // What the daemon writes once it has tried each segment (simulated on the same
   // tables: a dummy phone always succeeds), and what the operator then sees.
   struct Case {
     const char* what;
-    std::vector<std::string> partStatuses;
+    std::vector<std::string> segmentStatuses;
     const char* status;
   };
   const Case cases[] = {
       {"sent without a report asked", {"SendingOKNoReport"}, "Sent"},
       {"sent, report awaited", {"SendingOK"}, "Sent"},
       {"delivered", {"DeliveryOK"}, "Sent"},
-      {"both parts sent", {"SendingOK", "SendingOK"}, "Sent"},
+      {"both segments sent", {"SendingOK", "SendingOK"}, "Sent"},
       {"the phone failed to send", {"SendingError"}, "Failed"},
       {"the report says failed", {"DeliveryFailed"}, "Failed"},
       {"the daemon failed", {"Error"}, "Failed"},
-      {"the second of two parts failed", {"SendingOK", "SendingError"}, "Failed"},
+      {"the second of two segments failed", {"SendingOK", "SendingError"}, "Failed"},
       {"removed without a record", {}, "Done"},
   };
   WriteConfig(db_.SmsdLines());
@@ -86,7 +86,7 @@ TEST_F(SqlBackendTest, ReportsWhatTheGatewayRecordedInSentItems) {
     link->PollStatus();
     ASSERT_EQ(link->PendingCount(), 1u);
 
-    db_.Deliver(id, c.partStatuses);
+    db_.Deliver(id, c.segmentStatuses);
     link->PollStatus();
     EXPECT_EQ(link->PendingCount(), 0u);
     EXPECT_EQ(notices.statuses, (std::vector<std::string>{"Sending...", c.status}));
