@@ -3,7 +3,8 @@
 // gateway's own records, read from the backend its configuration names.
 //   files backend: the outbox, sent and error folders (files_outcome.h);
 //   SQL backends: the outbox and sentitems tables (sql_outcome.h).
-// Other backends ("null") keep no record: their messages are not followed.
+// Messages of a backend that keeps no record ("null"), or of a database the
+// link has no ODBC way into (smsd_odbc_target.h), are queued but not followed.
 //
 // A source is asked by the ID the injector printed ("Written message with ID
 // ..."): a file path for the files backend, the outbox row's ID for SQL.
