@@ -7,29 +7,20 @@
 #include <optional>
 
 #include "skype/child_process.h"
-#include "skype/smsd_config.h"
+#include "skype/sms_outcome.h"
 
 namespace norvane {
 namespace {
 
 constexpr std::string_view kWrittenMarker = "Written message with ID ";
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto normal = [](const std::filesystem::path& p) {
-    std::string text = p.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-  };
-  return normal(a) == normal(b);
-}
-
-// The outbox file name the injector reports ("Written message with ID /dir/OUTC..."), or empty.
-std::string WrittenFileName(const std::string& output) {
+// What the injector names the queued message by ("Written message with ID /dir/OUTC..." or "... ID 12"), or empty.
+std::string WrittenId(const std::string& output) {
   const size_t at = output.find(kWrittenMarker);
   if (at == std::string::npos) return {};
   const size_t start = at + kWrittenMarker.size();
   const size_t end = output.find_first_of("\r\n", start);
-  return std::filesystem::path(output.substr(start, end - start)).filename().string();
+  return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // The injector's own explanation: its last non-empty line.
@@ -52,6 +43,8 @@ bool IsDialableNumber(const std::string& number) {
 CSkype::CSkype(std::filesystem::path smsdConfig, SmsLinkNotices& notices, std::string injectProgram)
     : smsdConfig_(std::move(smsdConfig)), notices_(notices), injectProgram_(std::move(injectProgram)) {}
 
+CSkype::~CSkype() = default;
+
 bool CSkype::Create() {
   injectPath_ = FindExecutable(injectProgram_);
   if (injectPath_.empty()) notices_.ShowSmsMessageBox(kSkypeNotInstalledMessage);
@@ -62,30 +55,39 @@ void CSkype::AutoStart() {
   if (!created()) Create();
 }
 
+std::optional<SmsdConfig> CSkype::UsableConfig() {
+  // The gateway is "not logged on" until it is configured, and "without
+  // privilege" when we may not read its configuration or write its outbox.
+  if (!std::filesystem::exists(smsdConfig_)) {
+    notices_.ShowSmsMessageBox(kSkypeNotLogonMessage);
+    return std::nullopt;
+  }
+  std::optional<SmsdConfig> config =
+      ::access(smsdConfig_.c_str(), R_OK) == 0 ? ReadSmsdConfig(smsdConfig_) : std::nullopt;
+  if (!config) {
+    notices_.ShowSmsMessageBox(kSkypeNoPrivilegeMessage);
+    return std::nullopt;
+  }
+  // Other backends are the injector's to judge; a files backend without an
+  // outbox would queue into whatever folder the daemon happens to start in.
+  if (!config->hasSmsdSection || (config->service == SmsdService::kFiles && !config->folders)) {
+    notices_.ShowSmsMessageBox(kSkypeNotLogonMessage);
+    return std::nullopt;
+  }
+  if (config->folders && ::access(config->folders->outbox.c_str(), W_OK) != 0) {
+    notices_.ShowSmsMessageBox(kSkypeNoPrivilegeMessage);
+    return std::nullopt;
+  }
+  return config;
+}
+
 bool CSkype::SendSmsBySkype(const std::string& number, const std::string& text) {
   if (!created()) {
     notices_.ShowSmsMessageBox(kSkypeNotInstalledMessage);
     return false;
   }
-  // The gateway is "not logged on" until it is configured with an outbox, and
-  // "without privilege" when we may not read its configuration or write its outbox.
-  if (!std::filesystem::exists(smsdConfig_)) {
-    notices_.ShowSmsMessageBox(kSkypeNotLogonMessage);
-    return false;
-  }
-  if (::access(smsdConfig_.c_str(), R_OK) != 0) {
-    notices_.ShowSmsMessageBox(kSkypeNoPrivilegeMessage);
-    return false;
-  }
-  const std::optional<SmsdFolders> folders = ReadSmsdFolders(smsdConfig_);
-  if (!folders) {
-    notices_.ShowSmsMessageBox(kSkypeNotLogonMessage);
-    return false;
-  }
-  if (::access(folders->outbox.c_str(), W_OK) != 0) {
-    notices_.ShowSmsMessageBox(kSkypeNoPrivilegeMessage);
-    return false;
-  }
+  const std::optional<SmsdConfig> config = UsableConfig();
+  if (!config) return false;
   if (!IsDialableNumber(number)) {
     notices_.ShowSmsMessageBox(kSmsIncorrectNumberMessage);
     return false;
@@ -106,35 +108,46 @@ bool CSkype::SendSmsBySkype(const std::string& number, const std::string& text) 
                                "), please check the SMS gateway setup in " + smsdConfig_.string());
     return false;
   }
-  const std::string fileName = WrittenFileName(run.output);
-  if (!fileName.empty()) pending_.push_back({fileName, number});
   notices_.ShowSmsStatus("Sending...");
+  Follow(WrittenId(run.output), number, *config);
   return true;
 }
 
+void CSkype::Follow(const std::string& writtenId, const std::string& number, const SmsdConfig& config) {
+  if (!outcomes_ || !(outcomesConfig_ == config)) {
+    outcomes_ = OpenSmsOutcomeSource(config);
+    outcomesConfig_ = config;
+  }
+  if (writtenId.empty() || !outcomes_) return;  // a backend that keeps no records (null)
+  // Looked up at once: records that cannot be read now will not be readable on
+  // a later poll either (a driver missing, a wrong file), so say so while the
+  // operator still looks at the send.
+  if (outcomes_->OutcomeOf(writtenId) == SmsOutcome::kUnreadable) {
+    notices_.ShowSmsMessageBox("SMS to " + number + " was queued, but its outcome cannot be read from the SMS gateway (" +
+                               outcomes_->LastError() + ")");
+    return;
+  }
+  pending_.push_back({writtenId, number, outcomes_});
+}
+
 void CSkype::PollStatus() {
-  const std::optional<SmsdFolders> folders = ReadSmsdFolders(smsdConfig_);
-  if (!folders) return;
-  // Outcomes are told apart only when failures go to a folder of their own;
-  // otherwise a message that left the outbox is reported as "Done".
-  const bool errorsApart = !SameFolder(folders->error, folders->outbox) && !SameFolder(folders->error, folders->sent);
-  const bool sentKept = !SameFolder(folders->sent, folders->outbox);
-  const char* leftOutbox = errorsApart ? "Sent" : "Done";
   std::erase_if(pending_, [&](const PendingSms& sms) {
-    std::error_code ec;
-    if (errorsApart && std::filesystem::exists(folders->error / sms.fileName, ec)) {
-      notices_.ShowSmsStatus("Failed");
-      notices_.ShowSmsMessageBox("SMS to " + sms.number + " failed, please check the SMS gateway and the number.");
-      return true;
+    switch (sms.outcomes->OutcomeOf(sms.writtenId)) {
+      case SmsOutcome::kQueued:
+      case SmsOutcome::kUnreadable:
+        return false;
+      case SmsOutcome::kSent:
+        notices_.ShowSmsStatus("Sent");
+        return true;
+      case SmsOutcome::kDone:
+        notices_.ShowSmsStatus("Done");
+        return true;
+      case SmsOutcome::kFailed:
+        notices_.ShowSmsStatus("Failed");
+        notices_.ShowSmsMessageBox("SMS to " + sms.number + " failed, please check the SMS gateway and the number.");
+        return true;
     }
-    if (sentKept && std::filesystem::exists(folders->sent / sms.fileName, ec)) {
-      notices_.ShowSmsStatus(leftOutbox);
-      return true;
-    }
-    if (std::filesystem::exists(folders->outbox / sms.fileName, ec)) return false;
-    // Gone without a copy: the gateway deletes sent messages when no sent folder is set.
-    notices_.ShowSmsStatus(leftOutbox);
-    return true;
+    return false;
   });
 }
 

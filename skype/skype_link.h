@@ -12,17 +12,32 @@
 // The length is always passed to the injector: without it a text longer than
 // one SMS (a full "GPRS Setting" command can be) is cut at 160 characters.
 //
-// Status events come from the gateway's files backend: the injector's exit
-// code says whether the message is queued in the outbox (status "Sending..."),
-// and PollStatus() later finds it moved to the sent folder ("Sent") or the
-// error folder (a message box). Watching the folders needs no daemon of ours
-// and sees exactly what the gateway decided; the exit code alone could only
-// tell that the message was queued.
+// Whether a message can be sent at all is the injector's verdict: it
+// accepts every backend the gateway was built with (files, SQL through
+// ODBC, libdbi or the native clients, null), so its exit code and last line
+// decide, and a refusal is shown with that line. The link itself checks only
+// what it can tell better: the configuration is there and readable, a files
+// backend names an outbox we may write, and the number is dialable.
+//
+// Status events: "Sending..." once the injector queued the message; later
+// PollStatus() asks the backend's own records what became of it
+// (sms_outcome.h: the folders of the files backend, the outbox and sentitems
+// tables of an SQL backend) and shows "Sent", "Failed" (and a message box),
+// or "Done" when the gateway keeps nothing that tells the two apart. Reading
+// the gateway's records needs no daemon of ours and sees exactly what the
+// gateway decided; the exit code alone could only tell that the message was
+// queued. A message whose records cannot be read right after it was queued
+// is not followed, and a message box says so; one that cannot be read later
+// is looked for again on the next poll (the database may be back).
 //
 // Thread contract: main window's thread only; notices are given on the calling thread.
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "skype/smsd_config.h"
 
 namespace norvane {
 
@@ -31,7 +46,7 @@ inline constexpr const char* kSkypeNoPrivilegeMessage = "No privilege , please c
 inline constexpr const char* kSkypeNotLogonMessage = "Skype is not logon";
 inline constexpr const char* kSmsIncorrectNumberMessage = "Incorrect phone number";
 inline constexpr const char* kDefaultInjectProgram = "gammu-smsd-inject";
-// The injector only writes a file; it is killed if it hangs longer than this.
+// The injector only writes a file or a row; it is killed if it hangs longer than this.
 inline constexpr int kInjectTimeoutMs = 15000;
 
 // What the link shows: the status field of the SMS bar, and message boxes.
@@ -42,12 +57,15 @@ class SmsLinkNotices {
   virtual void ShowSmsMessageBox(const std::string& text) = 0;
 };
 
+class SmsOutcomeSource;
+
 class CSkype {
  public:
   // `smsdConfig` is the setting "SMSDCONFIG"; `injectProgram` a name looked up
   // in PATH or a path.
   CSkype(std::filesystem::path smsdConfig, SmsLinkNotices& notices,
          std::string injectProgram = kDefaultInjectProgram);
+  ~CSkype();
 
   // Finds the injector; without it shows kSkypeNotInstalledMessage and stays not created.
   bool Create();
@@ -66,15 +84,24 @@ class CSkype {
 
  private:
   struct PendingSms {
-    std::string fileName;
+    std::string writtenId;  // as the injector printed it
     std::string number;
+    // The records of the backend it went to, even when the configuration changes meanwhile.
+    std::shared_ptr<SmsOutcomeSource> outcomes;
   };
+
+  // Checks the configuration; shows the refusal and returns nothing when the link cannot use it.
+  std::optional<SmsdConfig> UsableConfig();
+  // Keeps the queued message to be polled when its backend's records can be read.
+  void Follow(const std::string& writtenId, const std::string& number, const SmsdConfig& config);
 
   std::filesystem::path smsdConfig_;
   SmsLinkNotices& notices_;
   std::string injectProgram_;
   std::string injectPath_;
   std::vector<PendingSms> pending_;
+  SmsdConfig outcomesConfig_;  // what `outcomes_` was opened for
+  std::shared_ptr<SmsOutcomeSource> outcomes_;
 };
 
 // A number the gateway can dial: an optional "+" and then digits only. Anything

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace norvane {
@@ -20,46 +21,88 @@ std::string Lower(std::string text) {
   return text;
 }
 
-}  // namespace
+// "section.key" (both lower case) -> value, for the sections the link reads.
+using Settings = std::map<std::string, std::string>;
 
-std::optional<SmsdFolders> ParseSmsdFolders(const std::string& configText) {
+Settings ReadSettings(const std::string& configText, bool& hasSmsdSection) {
   std::istringstream lines(configText);
   std::string line;
-  bool inSmsd = false;
-  std::string service;
-  std::string outbox;
-  std::string sent;
-  std::string error;
+  std::string section;
+  Settings settings;
   while (std::getline(lines, line)) {
     line = Trim(line);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line.front() == '[') {
-      inSmsd = Lower(line) == "[smsd]";
+      section = Lower(line);
+      hasSmsdSection = hasSmsdSection || section == "[smsd]";
       continue;
     }
     const size_t equals = line.find('=');
-    if (!inSmsd || equals == std::string::npos) continue;
-    const std::string key = Lower(Trim(line.substr(0, equals)));
-    const std::string value = Trim(line.substr(equals + 1));
-    if (key == "service") service = Lower(value);
-    if (key == "outboxpath") outbox = value;
-    if (key == "sentsmspath") sent = value;
-    if (key == "errorsmspath") error = value;
+    if (equals == std::string::npos || (section != "[smsd]" && section != "[tables]")) continue;
+    settings[section + Lower(Trim(line.substr(0, equals)))] = Trim(line.substr(equals + 1));
   }
-  if (outbox.empty() || (!service.empty() && service != "files")) return std::nullopt;
-  SmsdFolders folders;
-  folders.outbox = outbox;
-  folders.sent = sent.empty() ? folders.outbox : std::filesystem::path(sent);
-  folders.error = error.empty() ? folders.sent : std::filesystem::path(error);
-  return folders;
+  return settings;
 }
 
-std::optional<SmsdFolders> ReadSmsdFolders(const std::filesystem::path& configFile) {
-  std::ifstream in(configFile);
+std::string Setting(const Settings& settings, const std::string& key, const std::string& fallback = {}) {
+  const auto found = settings.find(key);
+  return found == settings.end() || found->second.empty() ? fallback : found->second;
+}
+
+std::optional<std::string> ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  return ParseSmsdFolders(text.str());
+  return text.str();
+}
+
+}  // namespace
+
+SmsdConfig ParseSmsdConfig(const std::string& configText) {
+  SmsdConfig config;
+  const Settings settings = ReadSettings(configText, config.hasSmsdSection);
+  const std::string service = Lower(Setting(settings, "[smsd]service", "files"));
+  SmsdDatabase& db = config.database;
+  db.driver = Lower(Setting(settings, "[smsd]driver"));
+  // The older service names each stand for one SQL driver.
+  if (service == "mysql") db.driver = "native_mysql";
+  if (service == "pgsql") db.driver = "native_pgsql";
+  const bool sql = service == "sql" || service == "mysql" || service == "pgsql" || service == "dbi";
+  config.service = service == "files" ? SmsdService::kFiles : sql ? SmsdService::kSql : SmsdService::kOther;
+
+  db.host = Setting(settings, "[smsd]host", Setting(settings, "[smsd]pc"));
+  db.user = Setting(settings, "[smsd]user");
+  db.password = Setting(settings, "[smsd]password");
+  db.database = Setting(settings, "[smsd]database");
+  db.dbdir = Setting(settings, "[smsd]dbdir");
+  db.outboxTable = Setting(settings, "[tables]outbox", db.outboxTable);
+  db.sentItemsTable = Setting(settings, "[tables]sentitems", db.sentItemsTable);
+
+  const std::string outbox = Setting(settings, "[smsd]outboxpath");
+  if (config.service == SmsdService::kFiles && config.hasSmsdSection && !outbox.empty()) {
+    SmsdFolders folders;
+    folders.outbox = outbox;
+    folders.sent = Setting(settings, "[smsd]sentsmspath", outbox);
+    folders.error = Setting(settings, "[smsd]errorsmspath", folders.sent.string());
+    config.folders = folders;
+  }
+  return config;
+}
+
+std::optional<SmsdConfig> ReadSmsdConfig(const std::filesystem::path& configFile) {
+  const std::optional<std::string> text = ReadText(configFile);
+  if (!text) return std::nullopt;
+  return ParseSmsdConfig(*text);
+}
+
+std::optional<SmsdFolders> ParseSmsdFolders(const std::string& configText) {
+  return ParseSmsdConfig(configText).folders;
+}
+
+std::optional<SmsdFolders> ReadSmsdFolders(const std::filesystem::path& configFile) {
+  const std::optional<SmsdConfig> config = ReadSmsdConfig(configFile);
+  return config ? config->folders : std::nullopt;
 }
 
 }  // namespace norvane

@@ -49,7 +49,8 @@ OdbcConnection::~OdbcConnection() {
   SQLFreeHandle(SQL_HANDLE_ENV, environment_);
 }
 
-void OdbcConnection::Connect(const std::string& dataSource, const std::string& user, const std::string& password) {
+template <typename ConnectCall>
+void OdbcConnection::ConnectBy(ConnectCall connect) {
   Disconnect();
   std::lock_guard lock(DriverSetupMutex());
   SQLHDBC connection = SQL_NULL_HDBC;
@@ -60,8 +61,7 @@ void OdbcConnection::Connect(const std::string& dataSource, const std::string& u
     throw CGOdbcEx(CGOdbcEx::kOdbcFailure, diagnostic.nativeError, lastError_);
   }
   connection_ = connection;
-  const SQLRETURN result = SQLConnect(connection, Text(dataSource), SQL_NTS, Text(user), SQL_NTS, Text(password), SQL_NTS);
-  if (!SQL_SUCCEEDED(result)) ThrowConnectionError(true);
+  if (!SQL_SUCCEEDED(connect(connection))) ThrowConnectionError(true);
 
   SQLCHAR name[kDriverNameBufferBytes] = {};
   SQLSMALLINT length = 0;
@@ -69,6 +69,19 @@ void OdbcConnection::Connect(const std::string& dataSource, const std::string& u
                     ? std::string(reinterpret_cast<const char*>(name))
                     : std::string("unknown");
   lastError_.clear();
+}
+
+void OdbcConnection::Connect(const std::string& dataSource, const std::string& user, const std::string& password) {
+  ConnectBy([&](SQLHDBC connection) {
+    return SQLConnect(connection, Text(dataSource), SQL_NTS, Text(user), SQL_NTS, Text(password), SQL_NTS);
+  });
+}
+
+void OdbcConnection::ConnectWithString(const std::string& connectionString) {
+  ConnectBy([&](SQLHDBC connection) {
+    return SQLDriverConnect(connection, nullptr, Text(connectionString), SQL_NTS, nullptr, 0, nullptr,
+                            SQL_DRIVER_NOPROMPT);
+  });
 }
 
 void OdbcConnection::ThrowConnectionError(bool releaseHandle) {

@@ -21,6 +21,10 @@ class OdbcConnection {
   // Disconnects first, then connects with the three texts. Throws CGOdbcEx with
   // the text "Error = %i\nSQL state = %s\n%s" when the driver refuses.
   void Connect(const std::string& dataSource, const std::string& user, const std::string& password);
+  // Disconnects first, then connects without a data source: `connectionString`
+  // names the driver and its settings ("DRIVER={SQLite3};Database=/x.db"), for
+  // a database that another program's configuration describes. Throws like Connect.
+  void ConnectWithString(const std::string& connectionString);
   void Disconnect();
   bool IsConnected() const { return connection_ != nullptr; }
 
@@ -47,6 +51,9 @@ class OdbcConnection {
   const std::string& LastError() const { return lastError_; }
 
  private:
+  // Allocates the connection handle, runs `connect` on it and reads the driver's name.
+  template <typename ConnectCall>
+  void ConnectBy(ConnectCall connect);
   [[noreturn]] void ThrowConnectionError(bool releaseHandle);
   void EndTransaction(bool commit);
 

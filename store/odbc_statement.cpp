@@ -269,6 +269,13 @@ bool OdbcStatement::Fetch(uint16_t orientation) {
 bool OdbcStatement::FetchFirst() { return Fetch(SQL_FETCH_FIRST); }
 bool OdbcStatement::FetchNext() { return Fetch(SQL_FETCH_NEXT); }
 
+std::vector<std::string> OdbcStatement::FirstColumnValues() {
+  std::vector<std::string> values;
+  if (!Bind()) return values;
+  for (bool more = FetchFirst(); more; more = FetchNext()) values.push_back(GetValue(0));
+  return values;
+}
+
 int OdbcStatement::GetColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (EqualsIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);

@@ -47,6 +47,10 @@ class OdbcStatement {
   bool FetchFirst();
   bool FetchNext();
 
+  // Binds the result and reads the first column of every row as GetValue does;
+  // empty when the result has no rows or no columns.
+  std::vector<std::string> FirstColumnValues();
+
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   // Index of the first column named `name` ignoring ASCII case, or -1.
   int GetColumnIndex(std::string_view name) const;

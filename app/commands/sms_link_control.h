@@ -2,7 +2,8 @@
 // The main window's SMS link: the link of the core (CSkype) created with the
 // window, its status shown in the "Skype Status :" field and its refusals in
 // message boxes, and the outcome of queued messages polled on a timer while
-// any is pending. The command dialogs send through it as their SmsSender.
+// any is pending (read from the gateway backend's own records, see
+// skype/sms_outcome.h). The command dialogs send through it as their SmsSender.
 //
 // Thread contract: window thread only.
 #include <functional>
@@ -18,7 +19,8 @@ namespace norvane::app {
 
 class UserNotices;
 
-inline constexpr int kSmsStatusPollMs = 2000;  // how often queued messages are looked for in the gateway's folders
+// How often queued messages are looked for in the gateway's records (folders or tables).
+inline constexpr int kSmsStatusPollMs = 2000;
 inline constexpr const char* kSmsLinkCaption = "Norvane";
 
 class SmsLinkControl : public QObject, public SmsLinkNotices, public commands::SmsSender {

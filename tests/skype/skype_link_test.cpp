@@ -9,18 +9,13 @@
 
 #include "skype/child_process.h"
 #include "skype/smsd_config.h"
+#include "tests/skype/recording_notices.h"
 #include "tests/support/temp_dir.h"
 
 namespace norvane {
 namespace {
 
-class RecordingNotices : public SmsLinkNotices {
- public:
-  void ShowSmsStatus(const std::string& text) override { statuses.push_back(text); }
-  void ShowSmsMessageBox(const std::string& text) override { boxes.push_back(text); }
-  std::vector<std::string> statuses;
-  std::vector<std::string> boxes;
-};
+using test::RecordingNotices;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);
