@@ -2,6 +2,7 @@
 // GSM-module simulator on a pseudo-terminal, with its own settings, data
 // folder and ODBC data source under a temporary folder.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "tests/device/transfer/ftp_test_server.h"
 #include "tests/device/transfer/loader_simulator.h"
 #include "tests/support/gsm_module_simulator.h"
 #include "tests/support/pty_pair.h"
@@ -336,6 +338,58 @@ TEST_F(DeviceCliTest, FirmwareSendsNothingWhenTheBackupFails) {
     EXPECT_EQ(Count(commands, "1"), 0u) << c.label;
     EXPECT_LE(Count(commands, "kv+fwv"), 1u) << c.label;  // the reading's own question, not the model check
   }
+}
+
+// Ctrl-C in the middle of the file: the loader gets its CANs, the terminal
+// says what the tracker can do now, and the exit code is the shell's for SIGINT.
+TEST_F(DeviceCliTest, InterruptCancelsTheFirmwareTransfer) {
+  const auto file = dir_ / "big.bin";
+  std::ofstream(file, std::ios::binary) << std::string(200 * 1024, 'f');
+  test::LoaderSimulator loader(pty_);
+  loader.Start();
+  const pid_t cli =
+      Start({"device", "firmware", "--yes", "--no-config-backup", "--device", pty_.terminalPath(), file.string()});
+  // The bar line shows bytes, rate and time left once the file is going.
+  ASSERT_TRUE(Eventually([&] { return FileText(dir_ / "stderr").find(" left") != std::string::npos; }));
+  ::kill(cli, SIGINT);
+  const CliRun run = Finish(cli);
+  loader.Stop();
+
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_NE(run.err.find(" of 204800 bytes, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The firmware update was cancelled."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The tracker's loader is waiting for the firmware"), std::string::npos) << run.err;
+  ASSERT_FALSE(loader.receiver().packets().empty());
+  EXPECT_EQ(loader.receiver().packets().back().type, 0x18) << "the batch was left hanging";
+  EXPECT_FALSE(loader.restartRequested());
+}
+
+TEST_F(DeviceCliTest, InterruptCancelsTheEpoDownloadAndKeepsTheLastFiles) {
+  const auto root = dir_ / "ftp";
+  std::filesystem::create_directory(root);
+  std::ofstream(root / "MTK14.EPO", std::ios::binary) << std::string(268800, 'e');
+  std::ofstream(root / "MTK7d.EPO", std::ios::binary) << std::string(1800, 'e');
+  const auto downloads = dir_ / "Download";
+  std::filesystem::create_directory(downloads);
+  std::ofstream(downloads / "MTK14.EPO", std::ios::binary) << "last";
+  FtpTestServer server(root, "epo", "epo-pass", {.bytesPerSecond = 16384});
+  Settings settings;
+  settings.ftpHost = "127.0.0.1";
+  settings.ftpPort = server.port();
+  settings.ftpUser = "epo";
+  settings.ftpPassword = "epo-pass";
+  ASSERT_TRUE(SaveSettings(settings));
+
+  const pid_t cli = Start({"epo", "download", "--folder", downloads.string()});
+  ASSERT_TRUE(Eventually([&] { return FileText(dir_ / "stderr").find(" left") != std::string::npos; }));
+  ::kill(cli, SIGINT);
+  const CliRun run = Finish(cli);
+
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_NE(run.err.find("Download cancelled."), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Download fail..."), std::string::npos) << run.err;
+  EXPECT_EQ(FileText(downloads / "MTK14.EPO"), "last");
+  EXPECT_FALSE(std::filesystem::exists(downloads / "MTK14.EPO.part"));
 }
 
 TEST_F(DeviceCliTest, WriteRefusedBySheetCheckLeavesTheTrackerAlone) {
