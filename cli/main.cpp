@@ -13,6 +13,7 @@ extern const CliCommand kHistoryCommand;
 extern const CliCommand kExportKmlCommand;
 extern const CliCommand kDeviceCommand;
 extern const CliCommand kEpoCommand;
+extern const CliCommand kDbCommand;
 }  // namespace norvane::cli
 
 namespace {
@@ -26,6 +27,7 @@ const CliCommand kCommands[] = {
     norvane::cli::kExportKmlCommand,
     norvane::cli::kDeviceCommand,
     norvane::cli::kEpoCommand,
+    norvane::cli::kDbCommand,
 };
 
 void PrintUsage(std::ostream& out) {

@@ -6,28 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "store/odbc_connection_string.h"
+
 namespace norvane {
 namespace {
-
-// One "KEY=value" of a connection string. A value that holds a separator or
-// a brace is braced (ODBC's quoting, a closing brace doubled), so that a
-// password with ";" in it cannot add or change attributes.
-std::string Attribute(const std::string& key, const std::string& value) {
-  const bool plain =
-      value.find_first_of(";{}=") == std::string::npos && (value.empty() || (value.front() != ' ' && value.back() != ' '));
-  if (plain) return key + "=" + value + ";";
-  std::string braced = "{";
-  for (const char c : value) braced += c == '}' ? std::string("}}") : std::string(1, c);
-  return key + "=" + braced + "};";
-}
-
-std::string ConnectionString(const std::vector<std::pair<std::string, std::string>>& attributes) {
-  std::string text;
-  for (const auto& [key, value] : attributes) {
-    if (!value.empty() || key == "DRIVER") text += Attribute(key, value);
-  }
-  return text;
-}
 
 // "server", "server:5432" or "server:/socket/folder", as the gateway reads Host.
 std::pair<std::string, std::string> ServerAndPort(const std::string& host) {
@@ -40,7 +22,7 @@ std::pair<std::string, std::string> ServerAndPort(const std::string& host) {
 
 std::string ServerConnection(const std::string& driver, const SmsdDatabase& db) {
   const auto [server, port] = ServerAndPort(db.host.empty() ? std::string("localhost") : db.host);
-  return ConnectionString({{"DRIVER", driver},
+  return OdbcConnectionString({{"DRIVER", driver},
                            {"Server", server},
                            {"Port", port},
                            {"Database", db.database},
@@ -62,7 +44,7 @@ std::optional<SmsdOdbcTarget> SmsdOdbcTargetOf(const SmsdDatabase& db) {
     const std::filesystem::path file =
         db.dbdir.empty() ? std::filesystem::path(db.database) : std::filesystem::path(db.dbdir) / db.database;
     // NoCreat: a path that names no database must fail, not leave an empty file behind.
-    target.connectionString = ConnectionString(
+    target.connectionString = OdbcConnectionString(
         {{"DRIVER", db.driver == "sqlite3" ? "SQLite3" : "SQLite"}, {"Database", file.string()}, {"NoCreat", "1"}});
     return target;
   }

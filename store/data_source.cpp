@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/private_paths.h"
+#include "store/database_use_lock.h"
 #include "platform/xdg_paths.h"
 
 namespace norvane {
@@ -83,9 +84,16 @@ bool RegisterDataSource(const std::string& dataSource, const std::filesystem::pa
          WriteValue(dataSource, "Timeout", kSqliteBusyTimeoutMs);
 }
 
-std::string DriverOfDataSource(const std::string& dataSource) {
+std::string DriverOfDataSource(const std::string& dataSource) { return DataSourceValue(dataSource, "Driver"); }
+
+std::string DataSourceValue(const std::string& dataSource, const char* key) {
   ConfigModeScope anyDsn(ODBC_BOTH_DSN);
-  return ReadProfile(dataSource, "Driver", "odbc.ini");
+  return ReadProfile(dataSource, key, "odbc.ini");
+}
+
+std::filesystem::path SqliteFileOfDataSource(const std::string& dataSource) {
+  if (DriverOfDataSource(dataSource) != kSqliteDriverName) return {};
+  return DataSourceValue(dataSource, "Database");
 }
 
 DataSource OpenDataStore(const std::string& dataSourceName, DataStoreNotice& notice) {
@@ -102,6 +110,9 @@ DataSource OpenDataStore(const std::string& dataSourceName, DataStoreNotice& not
     const std::filesystem::path database = folder / kDatabaseFileName;
     if (CreatePrivateFolders(folder)) CreatePrivateFile(database);
     RegisterDataSource(dataSourceName, database, "Norvane tracking database", notice);
+  }
+  if (const std::filesystem::path file = SqliteFileOfDataSource(dataSourceName); !file.empty()) {
+    HoldDatabaseInUse(file);
   }
   OdbcConnection connection;
   connection.Connect(source.name, source.user, source.password);

@@ -40,6 +40,12 @@ bool RegisterDataSource(const std::string& dataSource, const std::filesystem::pa
 // The driver a user DSN names, or empty when there is no such DSN.
 std::string DriverOfDataSource(const std::string& dataSource);
 
+// One value of a DSN ("Database", "Servername", ...), or empty.
+std::string DataSourceValue(const std::string& dataSource, const char* key);
+
+// The database file of a DSN on the embedded SQLite driver; empty for any other driver.
+std::filesystem::path SqliteFileOfDataSource(const std::string& dataSource);
+
 // Creates the tables, indexes and the country list where missing (SQLite or
 // PostgreSQL). Throws CGOdbcEx.
 void EnsureSchema(OdbcConnection& connection);
@@ -47,7 +53,8 @@ void EnsureSchema(OdbcConnection& connection);
 // Start-up in one call: registers KV310DB for DataFolder()/KV310.db unless the
 // user keeps their own data source (see above), then connects and ensures the
 // schema. A folder or database file it creates is its owner's only (0700,
-// 0600); existing ones keep their modes. Returns where to connect; throws
+// 0600); existing ones keep their modes. An embedded database file is held
+// in use (see DatabaseUseLock) for the rest of the process's life. Returns where to connect; throws
 // CGOdbcEx when the database cannot be reached.
 DataSource OpenDataStore(const std::string& dataSourceName, DataStoreNotice& notice);
 

@@ -1,0 +1,107 @@
+// norvane-cli db backup|restore: a consistent copy of the tracking database
+// taken while the desktop or norvane-server keeps writing, and putting one
+// back while nothing runs. On PostgreSQL both belong to its own tools; the
+// command says which, with the arguments for the configured server.
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+#include "cli/cli_command.h"
+#include "cli/store_cli_support.h"
+#include "platform/xdg_paths.h"
+#include "settings/settings.h"
+#include "store/data_source.h"
+#include "store/database_copy.h"
+
+namespace norvane::cli {
+namespace {
+
+constexpr const char* kDbUsage =
+    "usage:\n"
+    "  norvane-cli db backup FILE [--force]   copy the database into FILE while Norvane runs\n"
+    "  norvane-cli db restore FILE            replace the database by FILE (stop every Norvane program first)\n"
+    "An existing FILE is replaced only with --force. On PostgreSQL the command names the pg_dump or\n"
+    "pg_restore command to run instead.\n";
+
+// The SQLite file behind the configured data source; empty when it is on another driver.
+std::filesystem::path ConfiguredSqliteFile(const std::string& dataSource) {
+  if (std::filesystem::path file = SqliteFileOfDataSource(dataSource); !file.empty()) return file;
+  // Not registered yet (no program has run): the default data source will be the embedded file.
+  if (dataSource == kDefaultDataSourceName && DriverOfDataSource(dataSource).empty()) {
+    return DataFolder() / kDatabaseFileName;
+  }
+  return {};
+}
+
+// The PostgreSQL tool's command line for the server a psqlODBC data source names.
+std::string PostgresCommand(const std::string& dataSource, const std::string& tool, const std::string& file) {
+  std::string command = tool;
+  if (tool == "pg_dump") command += " --format=custom --file=" + file;
+  for (const auto& [key, option] : {std::pair{"Servername", "--host="}, {"Port", "--port="}, {"Username", "--username="}}) {
+    if (const std::string value = DataSourceValue(dataSource, key); !value.empty()) command += " " + std::string(option) + value;
+  }
+  if (tool == "pg_restore") command += " --clean --if-exists --dbname=" + DataSourceValue(dataSource, "Database") + " " + file;
+  else command += " " + DataSourceValue(dataSource, "Database");
+  return command;
+}
+
+int Refer(const std::string& dataSource, const std::string& tool, const std::string& file, std::ostream& err) {
+  err << "norvane-cli db: the database (data source " << dataSource << ") is not the embedded SQLite file; use "
+      << "PostgreSQL's own tool:\n  " << PostgresCommand(dataSource, tool, file) << "\n";
+  return 1;
+}
+
+int Report(const DatabaseCopyResult& result, const char* command, std::ostream& out, std::ostream& err) {
+  if (!result.ok) {
+    err << "norvane-cli db " << command << ": " << result.message << "\n";
+    return 1;
+  }
+  out << result.message << "\n";
+  return 0;
+}
+
+int RunBackup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunReportingErrors("db backup", err, [&] {
+    const ParsedOptions options = ParseOptions(args, {}, {"--force"});
+    if (options.positional.size() != 1) throw std::invalid_argument("give the backup file: db backup FILE [--force]");
+    const std::string& file = options.positional.front();
+    const Settings settings = LoadSettings();
+    if (ConfiguredSqliteFile(settings.databaseDsn).empty()) return Refer(settings.databaseDsn, "pg_dump", file, err);
+    const std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
+    PooledConnection connection = pool->Acquire();
+    return Report(BackupSqliteDatabase(*connection, file, options.flags.count("--force") != 0), "backup", out, err);
+  });
+}
+
+int RunRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunReportingErrors("db restore", err, [&] {
+    const ParsedOptions options = ParseOptions(args, {}, {});
+    if (options.positional.size() != 1) throw std::invalid_argument("give the backup file: db restore FILE");
+    const std::string& file = options.positional.front();
+    const Settings settings = LoadSettings();
+    const std::filesystem::path database = ConfiguredSqliteFile(settings.databaseDsn);
+    if (database.empty()) return Refer(settings.databaseDsn, "pg_restore", file, err);
+    // The store is not opened here: opening it would hold the database in use.
+    return Report(RestoreSqliteDatabase(file, database), "restore", out, err);
+  });
+}
+
+int RunDb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? err : out) << kDbUsage;
+    return args.empty() ? 2 : 0;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "backup") return RunBackup(rest, out, err);
+  if (args[0] == "restore") return RunRestore(rest, out, err);
+  err << "norvane-cli db: unknown subcommand '" << args[0] << "' (see norvane-cli db --help)\n";
+  return 2;
+}
+
+}  // namespace
+
+extern const CliCommand kDbCommand;
+const CliCommand kDbCommand = {"db", "back up the tracking database while Norvane runs, and restore it", RunDb};
+
+}  // namespace norvane::cli
