@@ -3,6 +3,8 @@
 // back while nothing runs. On PostgreSQL both belong to its own tools; the
 // command says which, with the arguments for the configured server.
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -34,15 +36,31 @@ std::filesystem::path ConfiguredSqliteFile(const std::string& dataSource) {
   return {};
 }
 
+// `word` as the shell takes it back unchanged: quoted unless it is plain.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || std::string_view("._/:=@+-,").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // The PostgreSQL tool's command line for the server a psqlODBC data source names.
 std::string PostgresCommand(const std::string& dataSource, const std::string& tool, const std::string& file) {
   std::string command = tool;
-  if (tool == "pg_dump") command += " --format=custom --file=" + file;
+  if (tool == "pg_dump") command += " --format=custom " + ShellWord("--file=" + file);
   for (const auto& [key, option] : {std::pair{"Servername", "--host="}, {"Port", "--port="}, {"Username", "--username="}}) {
-    if (const std::string value = DataSourceValue(dataSource, key); !value.empty()) command += " " + std::string(option) + value;
+    const std::string value = DataSourceValue(dataSource, key);
+    if (!value.empty()) command += " " + ShellWord(option + value);
   }
-  if (tool == "pg_restore") command += " --clean --if-exists --dbname=" + DataSourceValue(dataSource, "Database") + " " + file;
-  else command += " " + DataSourceValue(dataSource, "Database");
+  const std::string database = DataSourceValue(dataSource, "Database");
+  if (tool == "pg_restore") {
+    command += " --clean --if-exists " + ShellWord("--dbname=" + database) + " " + ShellWord(file);
+  } else {
+    command += " " + ShellWord(database);
+  }
   return command;
 }
 

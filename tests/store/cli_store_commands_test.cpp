@@ -14,6 +14,7 @@
 namespace norvane::cli {
 extern const CliCommand kTrackersCommand;
 extern const CliCommand kHistoryCommand;
+extern const CliCommand kDbCommand;
 }  // namespace norvane::cli
 
 namespace norvane::test {
@@ -47,6 +48,7 @@ class CliStoreCommandsTest : public BackendTest {
   }
   static CommandRun Trackers(std::vector<std::string> args) { return Call(cli::kTrackersCommand, std::move(args)); }
   static CommandRun History(std::vector<std::string> args) { return Call(cli::kHistoryCommand, std::move(args)); }
+  static CommandRun Db(std::vector<std::string> args) { return Call(cli::kDbCommand, std::move(args)); }
 
   static void ExpectFailure(const CommandRun& run, const std::string& message) {
     EXPECT_NE(run.code, 0);
@@ -73,6 +75,32 @@ class CliStoreCommandsTest : public BackendTest {
  private:
   std::unique_ptr<ScopedEnv> config_;
 };
+
+// The embedded database is copied while this process has it open; restore
+// refuses for that same reason. PostgreSQL gets its own tools' command lines.
+TEST_P(CliStoreCommandsTest, DbBackupCopiesTheEmbeddedDatabaseAndNamesPostgresToolsOtherwise) {
+  StoreReports("356000000000001", 3);
+  const std::string target = (database().folder() / "backup of 'today'.db").string();
+  const CommandRun backup = Db({"backup", target});
+  const CommandRun restore = Db({"restore", target});
+  if (GetParam() == Backend::kSqlite) {
+    EXPECT_EQ(backup.code, 0) << backup.err;
+    EXPECT_EQ(backup.out, "Backup written to " + target + "\n");
+    ExpectFailure(Db({"backup", target}), "norvane-cli db backup: " + target +
+                                               " exists; give --force to replace it, or choose another file");
+    EXPECT_EQ(Db({"backup", target, "--force"}).code, 0);
+    EXPECT_NE(restore.code, 0);
+    EXPECT_THAT(restore.err, HasSubstr("in use by a running Norvane program"));
+  } else {
+    EXPECT_EQ(backup.code, 1);
+    // Quoted for the shell, the quotes in the name included.
+    EXPECT_THAT(backup.err, HasSubstr("pg_dump --format=custom '--file=" + database().folder().path().string() +
+                                      "/backup of '\\''today'\\''.db'"));
+    EXPECT_THAT(backup.err, HasSubstr("--username="));
+    EXPECT_THAT(restore.err, HasSubstr("pg_restore "));
+    EXPECT_THAT(restore.err, HasSubstr("--clean --if-exists --dbname="));
+  }
+}
 
 TEST_P(CliStoreCommandsTest, TrackersAddListEditRemove) {
   ASSERT_EQ(Trackers({"add", "--name", "Bob's \"van\", 100%", "--imei", "356000000000001", "--prefix", "+886",
