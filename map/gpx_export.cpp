@@ -16,7 +16,8 @@ constexpr std::string_view kGpxExtension = ".gpx";
 constexpr float kGpxXmlVersion = 1.0f;
 constexpr const char* kGpxEncoding = "utf-8";
 constexpr double kMaxLatitude = 90.0;
-constexpr double kMaxLongitude = 180.0;
+// GPX takes -180 but not 180 for the same meridian.
+constexpr double kLongitudeEnd = 180.0;
 
 // Depths of the GPX tree: gpx, trk, its name and trkseg, trkpt, its ele and time.
 constexpr int kTrackDepth = 1;
@@ -41,8 +42,14 @@ bool IsDecimal(std::string_view text) {
   return digits;
 }
 
-bool IsCoordinate(std::string_view text, double limit) {
-  return IsDecimal(text) && std::fabs(ParseLeadingDouble(text)) <= limit;
+bool IsLatitude(std::string_view text) {
+  return IsDecimal(text) && std::fabs(ParseLeadingDouble(text)) <= kMaxLatitude;
+}
+
+bool IsLongitude(std::string_view text) {
+  if (!IsDecimal(text)) return false;
+  const double value = ParseLeadingDouble(text);
+  return value >= -kLongitudeEnd && value < kLongitudeEnd;
 }
 
 class GpxFileWriter : public ReportFileWriter {
@@ -54,7 +61,7 @@ class GpxFileWriter : public ReportFileWriter {
   }
 
   void Write(const PositionReport& report) override {
-    if (!IsCoordinate(report.latitude, kMaxLatitude) || !IsCoordinate(report.longitude, kMaxLongitude)) return;
+    if (!IsLatitude(report.latitude) || !IsLongitude(report.longitude)) return;
     if (!trackOpen_ || report.trackerName != trackName_) OpenTrack(report.trackerName);
     const XmlAttribute position[] = {{"lat", report.latitude}, {"lon", report.longitude}};
     writer_.OpenContainer(kPointDepth, "trkpt", position);

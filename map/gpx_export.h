@@ -5,9 +5,10 @@
 // and time as the UTC time of the GPS fix. Written by the program's own XML
 // writer and streamed page by page like the KML export.
 //
-// GPX has no way to carry a position outside -90..90 / -180..180 or one that
-// is not a number, so such reports are left out; an altitude that is not a
-// number gives no ele and a report without a GPS date no time.
+// GPX has no way to carry a position outside latitude -90..90 and longitude
+// -180 up to (not including) 180, or one that is not a number, so such
+// reports are left out; an altitude that is not a number gives no ele and a
+// report without a GPS date no time.
 //
 // Thread contract: one thread at a time.
 #include <string>
