@@ -1,8 +1,9 @@
 #pragma once
-// The UTC time of a report's GPS fix. The stored GPS time (gpsTimeLong, see
-// protocol/tracker_time.h) is the tracker's UTC shifted by the TIMEZONE
-// setting at intake, so the same setting is taken off again here. A report
-// whose tracker sent no date ("0000/00/00") has no time to give.
+// The UTC time of a report's GPS fix. A stored report holds the tracker's UTC
+// date and time shifted by the TIMEZONE setting at intake, as the texts
+// gpsDate and gpsTime (the query reads only those back: gpsTimeLong stays 0 in
+// a query result), so the same setting is taken off again here. A report whose
+// tracker sent no date ("0000/00/00") has no time to give.
 //
 // Thread contract: pure function.
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace norvane {
 
-// "2026-12-13T15:30:00Z", or empty when the report carries no GPS date.
+// "2026-12-13T15:30:00Z" from gpsDate "2026/12/13" and gpsTime "23:30:00" at
+// TIMEZONE 8, or empty when the report carries no usable GPS date and time.
 std::string GpsUtcText(const PositionReport& report, int timeZoneHours);
 
 }  // namespace norvane

@@ -33,7 +33,8 @@ const char* Extension(ExportFormat format) {
   return ".kml";
 }
 
-// A report as intake stores it: GPS time on the tracker scale, shifted by kTimeZone.
+// A report as a query gives it back: GPS date and time as texts, shifted by
+// kTimeZone (gpsTimeLong is not read back and stays 0).
 PositionReport Report(const std::string& name, const WallClock& utc, int index = 0) {
   PositionReport report;
   report.trackerName = name;
@@ -43,12 +44,12 @@ PositionReport Report(const std::string& name, const WallClock& utc, int index =
   report.gpsStatus = "GPS 3D Fix";
   report.receiveDate = "2026/12/13";
   report.receiveTime = "23:30:05";
-  report.gpsTimeLong = TrackerTimeValue(utc) + int64_t{kTimeZone} * 3600 + index;
-  const WallClock shown = TrackerWallClock(report.gpsTimeLong);
-  char date[32];
-  std::snprintf(date, sizeof date, "%.4d/%.2d/%.2d", static_cast<int>(shown.year), shown.month, shown.day);
-  report.gpsDate = date;
-  report.gpsTime = "23:30:00";
+  const WallClock shown = TrackerWallClock(TrackerTimeValue(utc) + int64_t{kTimeZone} * 3600 + index);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4d/%.2d/%.2d", static_cast<int>(shown.year), shown.month, shown.day);
+  report.gpsDate = text;
+  std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", shown.hour, shown.minute, shown.second);
+  report.gpsTime = text;
   report.latitude = "25.03279";
   report.longitude = "121.5" + std::to_string(10000 + index);
   report.altitude = "45.5";
@@ -103,26 +104,30 @@ TEST(ExportFormatNamedTest, KnowsTheThreeLowerCaseNamesOnly) {
   for (const char* name : {"", "KML", "xml", "gpx "}) EXPECT_EQ(ExportFormatNamed(name), std::nullopt) << name;
 }
 
-TEST(GpsUtcTextTest, TakesTheTimeZoneSettingOffTheStoredGpsTime) {
+TEST(GpsUtcTextTest, TakesTheTimeZoneSettingOffTheShownGpsDateAndTime) {
   const struct {
-    WallClock stored;  // the date and time the query result shows
-    int timeZone;
     const char* gpsDate;
+    const char* gpsTime;
+    int timeZone;
     const char* expected;
   } cases[] = {
-      {{2026, 12, 13, 23, 30, 0}, 8, "2026/12/13", "2026-12-13T15:30:00Z"},
-      {{2026, 12, 13, 15, 30, 0}, 0, "2026/12/13", "2026-12-13T15:30:00Z"},
-      {{2026, 12, 13, 22, 0, 0}, -5, "2026/12/13", "2026-12-14T03:00:00Z"},   // the next day in UTC
-      {{2027, 1, 1, 5, 0, 0}, 13, "2027/01/01", "2026-12-31T16:00:00Z"},      // the year before in UTC
-      {{2028, 3, 1, 1, 0, 0}, 8, "2028/03/01", "2028-02-29T17:00:00Z"},       // leap day
-      {{2000, 1, 1, 7, 30, 0}, 8, "0000/00/00", ""},                          // the tracker sent no date
-      {{2000, 1, 1, 7, 30, 0}, 8, "", ""},
+      {"2026/12/13", "23:30:00", 8, "2026-12-13T15:30:00Z"},
+      {"2026/12/13", "15:30:00", 0, "2026-12-13T15:30:00Z"},
+      {"2026/12/13", "22:00:00", -5, "2026-12-14T03:00:00Z"},  // the next day in UTC
+      {"2027/01/01", "05:00:00", 13, "2026-12-31T16:00:00Z"},  // the year before in UTC
+      {"2028/03/01", "01:00:00", 8, "2028-02-29T17:00:00Z"},   // leap day
+      {"0000/00/00", "07:30:00", 8, ""},                       // the tracker sent no date
+      {"", "07:30:00", 8, ""},
+      {"2026/12/13", "", 8, ""},
+      {"2026/13/13", "07:30:00", 8, ""},
+      {"2026/12/13", "07:30", 8, ""},
+      {"2026/12/13x", "07:30:00", 8, ""},
   };
   for (const auto& c : cases) {
     PositionReport report;
-    report.gpsTimeLong = TrackerTimeValue(c.stored);
     report.gpsDate = c.gpsDate;
-    EXPECT_EQ(GpsUtcText(report, c.timeZone), c.expected) << c.gpsDate << " zone " << c.timeZone;
+    report.gpsTime = c.gpsTime;
+    EXPECT_EQ(GpsUtcText(report, c.timeZone), c.expected) << c.gpsDate << " " << c.gpsTime << " zone " << c.timeZone;
   }
 }
 
