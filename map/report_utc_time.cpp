@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "protocol/tracker_time.h"
 
@@ -11,21 +12,30 @@ namespace {
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
-// The wall clock of "2008/06/27" and "13:05:09" as the decoder writes them.
-std::optional<WallClock> GpsWallClock(const std::string& date, const std::string& time) {
-  int year = 0;
+// The number in text[at, at + width) when it is all digits; -1 otherwise.
+int DigitsAt(std::string_view text, size_t at, size_t width) {
+  int value = 0;
+  for (size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// The wall clock of "2008/06/27" and "13:05:09" exactly as the decoder writes
+// them; read by hand because a million-record export calls this per record.
+std::optional<WallClock> GpsWallClock(std::string_view date, std::string_view time) {
+  if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
+  if (time.size() != 8 || time[2] != ':' || time[5] != ':') return std::nullopt;
   WallClock wall;
-  int consumed = 0;
-  if (std::sscanf(date.c_str(), "%4d/%2d/%2d%n", &year, &wall.month, &wall.day, &consumed) != 3 ||
-      static_cast<size_t>(consumed) != date.size()) {
-    return std::nullopt;
-  }
-  if (std::sscanf(time.c_str(), "%2d:%2d:%2d%n", &wall.hour, &wall.minute, &wall.second, &consumed) != 3 ||
-      static_cast<size_t>(consumed) != time.size()) {
-    return std::nullopt;
-  }
+  const int year = DigitsAt(date, 0, 4);
+  wall.month = DigitsAt(date, 5, 2);
+  wall.day = DigitsAt(date, 8, 2);
+  wall.hour = DigitsAt(time, 0, 2);
+  wall.minute = DigitsAt(time, 3, 2);
+  wall.second = DigitsAt(time, 6, 2);
   // "0000/00/00" is the decoder's text for a report without a date.
-  if (!InRange(wall.month, 1, 12) || !InRange(wall.day, 1, 31) || !InRange(wall.hour, 0, 23) ||
+  if (year < 0 || !InRange(wall.month, 1, 12) || !InRange(wall.day, 1, 31) || !InRange(wall.hour, 0, 23) ||
       !InRange(wall.minute, 0, 59) || !InRange(wall.second, 0, 60)) {
     return std::nullopt;
   }
