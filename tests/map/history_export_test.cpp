@@ -131,27 +131,42 @@ TEST(GpsUtcTextTest, TakesTheTimeZoneSettingOffTheShownGpsDateAndTime) {
   }
 }
 
-TEST_F(HistoryExportTest, GpxWritesOnePointInTheProgramsXmlLayout) {
+TEST_F(HistoryExportTest, GpxAndCsvWriteOneReportInTheirExactLayout) {
   PositionReport report = Report("Truck 7", kFixUtc);
   report.longitude = "121.55991";
   const std::vector<std::vector<PositionReport>> pages = {{report}};
-  const ExportResult result = ExportGpx(PageListSource(pages), (dir_ / "track").string(), kTimeZone);
-  ASSERT_TRUE(result.written) << result.message;
-  EXPECT_EQ(result.message, kExportGpxOkMessage);
-  EXPECT_EQ(result.outputPath, (dir_ / "track.gpx").string());
-  EXPECT_EQ(test::FileText(dir_ / "track.gpx"),
-            "<?xml version = \"1.0\" encoding = \"utf-8\" standalone = \"yes\"?>\r\n"
-            "<gpx version=\"1.1\" creator=\"Norvane\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
-            "\t<trk>\r\n"
-            "\t\t<name>Truck 7</name>\r\n"
-            "\t\t<trkseg>\r\n"
-            "\t\t\t<trkpt lat=\"25.03279\" lon=\"121.55991\">\r\n"
-            "\t\t\t\t<ele>45.5</ele>\r\n"
-            "\t\t\t\t<time>2026-12-13T15:30:00Z</time>\r\n"
-            "\t\t\t</trkpt>\r\n"
-            "\t\t</trkseg>\r\n"
-            "\t</trk>\r\n"
-            "</gpx>\r\n");
+  const struct {
+    ExportFormat format;
+    const char* okMessage;
+    const char* text;
+  } cases[] = {
+      {ExportFormat::kGpx, kExportGpxOkMessage,
+       "<?xml version = \"1.0\" encoding = \"utf-8\" standalone = \"yes\"?>\r\n"
+       "<gpx version=\"1.1\" creator=\"Norvane\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
+       "\t<trk>\r\n"
+       "\t\t<name>Truck 7</name>\r\n"
+       "\t\t<trkseg>\r\n"
+       "\t\t\t<trkpt lat=\"25.03279\" lon=\"121.55991\">\r\n"
+       "\t\t\t\t<ele>45.5</ele>\r\n"
+       "\t\t\t\t<time>2026-12-13T15:30:00Z</time>\r\n"
+       "\t\t\t</trkpt>\r\n"
+       "\t\t</trkseg>\r\n"
+       "\t</trk>\r\n"
+       "</gpx>\r\n"},
+      {ExportFormat::kCsv, kExportCsvOkMessage,
+       "name,imei,phone,report_kind,local_date,local_time,gps_date,gps_time,gps_utc,gps_status,"
+       "latitude,longitude,altitude_m,speed_kmh,course,satellites,hdop\r\n"
+       "Truck 7,358899001234567,+886912345678,1,2026/12/13,23:30:05,2026/12/13,23:30:00,"
+       "2026-12-13T15:30:00Z,GPS 3D Fix,25.03279,121.55991,45.5,18.50,270,9,0.9\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Extension(c.format));
+    const ExportResult result = ExportHistory(c.format, PageListSource(pages), (dir_ / "track").string(), kTimeZone);
+    ASSERT_TRUE(result.written) << result.message;
+    EXPECT_EQ(result.message, c.okMessage);
+    EXPECT_EQ(result.outputPath, (dir_ / "track").string() + Extension(c.format));
+    EXPECT_EQ(test::FileText(result.outputPath), c.text);
+  }
 }
 
 TEST_F(HistoryExportTest, GpxGivesEachTrackerItsTrackAndValidatesAgainstTheSchema) {
@@ -224,19 +239,6 @@ TEST_F(HistoryExportTest, GpxLeavesOutWhatItCannotCarryAndStaysValid) {
     EXPECT_EQ(test::XPathValue(path, "count(//*[local-name()='ele'])"), c.ele ? "1" : "0");
     EXPECT_EQ(test::XPathValue(path, "count(//*[local-name()='time'])"), c.time ? "1" : "0");
   }
-}
-
-TEST_F(HistoryExportTest, CsvWritesAHeaderAndOneCrLfRowPerReport) {
-  const std::vector<std::vector<PositionReport>> pages = {{Report("Truck 7", kFixUtc)}};
-  const ExportResult result = ExportCsv(PageListSource(pages), (dir_ / "track").string(), kTimeZone);
-  ASSERT_TRUE(result.written) << result.message;
-  EXPECT_EQ(result.message, kExportCsvOkMessage);
-  EXPECT_EQ(result.outputPath, (dir_ / "track.csv").string());
-  EXPECT_EQ(test::FileText(dir_ / "track.csv"),
-            "name,imei,phone,report_kind,local_date,local_time,gps_date,gps_time,gps_utc,gps_status,"
-            "latitude,longitude,altitude_m,speed_kmh,course,satellites,hdop\r\n"
-            "Truck 7,358899001234567,+886912345678,1,2026/12/13,23:30:05,2026/12/13,23:30:00,"
-            "2026-12-13T15:30:00Z,GPS 3D Fix,25.03279,121.510000,45.5,18.50,270,9,0.9\r\n");
 }
 
 TEST_F(HistoryExportTest, CsvFieldsWithCommasQuotesAndLineBreaksReadBackIntact) {
