@@ -25,6 +25,7 @@ class QueryController : public QObject {
  public:
   // Where to save the export and in which format; KML unless the operator picked another.
   struct ExportTarget {
+    // Implicit from a path, so a prompt that asks only for a path exports KML as before.
     ExportTarget(QString chosenPath = {}, ExportFormat chosenFormat = ExportFormat::kKml)
         : path(std::move(chosenPath)), format(chosenFormat) {}
     QString path;  // empty when the operator cancels
