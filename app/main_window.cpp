@@ -17,6 +17,7 @@
 #include "app/basic_setup_dialog.h"
 #include "app/commands/command_desk.h"
 #include "app/desktop_gprs_service.h"
+#include "app/export_file_filters.h"
 #include "app/device/device_menu_commands.h"
 #include "app/gprs_tool_pane.h"
 #include "app/live_intake.h"
@@ -145,9 +146,13 @@ void MainWindow::CreatePanes() {
     addDockWidget(pane.area, dock);
   }
 
-  query_ = new QueryController(queryTool_, parts_.registry, *queryPane_, output_->queryModel(), *map_, *notices_, this);
+  query_ = new QueryController(queryTool_, parts_.registry, parts_.settings, *queryPane_, output_->queryModel(), *map_,
+                               *notices_, this);
   query_->SetSavePathPrompt([this] {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Export"), QString(), QStringLiteral("KML FILE (*.KML *.kml)"));
+    QString selectedFilter;
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export"), QString(), ExportFileFilters(), &selectedFilter);
+    return QueryController::ExportTarget(path, ExportFormatOfFilter(selectedFilter));
   });
   connect(queryPane_->findButton(), &QPushButton::clicked, query_, &QueryController::Find);
   connect(queryPane_->deleteButton(), &QPushButton::clicked, query_, &QueryController::Delete);

@@ -6,7 +6,6 @@
 #include "app/query_tool_pane.h"
 #include "app/report_list_model.h"
 #include "app/user_notices.h"
-#include "map/kml_export.h"
 #include "store/cg_odbc_ex.h"
 
 namespace norvane::app {
@@ -16,9 +15,17 @@ const char* const kCaption = "Query Tool";
 
 }  // namespace
 
-QueryController::QueryController(QueryTool& tool, const TrackerRegistry& registry, QueryToolPane& pane,
-                                 ReportListModel& list, MapView& map, UserNotices& notices, QObject* parent)
-    : QObject(parent), tool_(tool), registry_(registry), pane_(pane), list_(list), map_(map), notices_(notices) {}
+QueryController::QueryController(QueryTool& tool, const TrackerRegistry& registry, const Settings& settings,
+                                 QueryToolPane& pane, ReportListModel& list, MapView& map, UserNotices& notices,
+                                 QObject* parent)
+    : QObject(parent),
+      tool_(tool),
+      registry_(registry),
+      settings_(settings),
+      pane_(pane),
+      list_(list),
+      map_(map),
+      notices_(notices) {}
 
 void QueryController::Message(const std::string& text) {
   notices_.ShowMessage(QString::fromStdString(text), QString::fromLatin1(kCaption));
@@ -93,9 +100,11 @@ void QueryController::Export() {
     return;
   }
   if (!savePath_) return;
-  const QString path = savePath_();
-  if (path.isEmpty()) return;
-  Message(ExportKml(PageListSource(tool_.result().pages()), path.toStdString()).message);
+  const ExportTarget target = savePath_();
+  if (target.path.isEmpty()) return;
+  Message(ExportHistory(target.format, PageListSource(tool_.result().pages()), target.path.toStdString(),
+                        settings_.timeZone)
+              .message);
 }
 
 }  // namespace norvane::app

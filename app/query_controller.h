@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include "map/history_export.h"
+#include "settings/settings.h"
 #include "store/query_tool.h"
 
 namespace norvane::app {
@@ -21,11 +23,19 @@ class UserNotices;
 class QueryController : public QObject {
   Q_OBJECT
  public:
-  // Asks where to save the KML file: a path, or empty when the operator cancels.
-  using SavePathPrompt = std::function<QString()>;
+  // Where to save the export and in which format; KML unless the operator picked another.
+  struct ExportTarget {
+    // Implicit from a path, so a prompt that asks only for a path exports KML as before.
+    ExportTarget(QString chosenPath = {}, ExportFormat chosenFormat = ExportFormat::kKml)
+        : path(std::move(chosenPath)), format(chosenFormat) {}
+    QString path;  // empty when the operator cancels
+    ExportFormat format;
+  };
+  using SavePathPrompt = std::function<ExportTarget()>;
 
-  QueryController(QueryTool& tool, const TrackerRegistry& registry, QueryToolPane& pane, ReportListModel& list,
-                  MapView& map, UserNotices& notices, QObject* parent = nullptr);
+  // `settings` gives the TIMEZONE the GPX and CSV exports take off the GPS times.
+  QueryController(QueryTool& tool, const TrackerRegistry& registry, const Settings& settings, QueryToolPane& pane,
+                  ReportListModel& list, MapView& map, UserNotices& notices, QObject* parent = nullptr);
 
   void SetSavePathPrompt(SavePathPrompt prompt) { savePath_ = std::move(prompt); }
 
@@ -46,6 +56,7 @@ class QueryController : public QObject {
 
   QueryTool& tool_;
   const TrackerRegistry& registry_;
+  const Settings& settings_;
   QueryToolPane& pane_;
   ReportListModel& list_;
   MapView& map_;

@@ -11,6 +11,7 @@ namespace norvane::cli {
 extern const CliCommand kTrackersCommand;
 extern const CliCommand kHistoryCommand;
 extern const CliCommand kExportKmlCommand;
+extern const CliCommand kExportCommand;
 extern const CliCommand kDeviceCommand;
 extern const CliCommand kEpoCommand;
 extern const CliCommand kDbCommand;
@@ -25,6 +26,7 @@ const CliCommand kCommands[] = {
     norvane::cli::kTrackersCommand,
     norvane::cli::kHistoryCommand,
     norvane::cli::kExportKmlCommand,
+    norvane::cli::kExportCommand,
     norvane::cli::kDeviceCommand,
     norvane::cli::kEpoCommand,
     norvane::cli::kDbCommand,

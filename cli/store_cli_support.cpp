@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/csv_field.h"
 #include "platform/number_text.h"
 #include "settings/settings.h"
 #include "store/cg_odbc_ex.h"
@@ -27,10 +28,9 @@ std::string OneLine(std::string text) {
 }
 
 std::string CsvCell(const std::string& cell) {
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
+  std::string field;
+  AppendCsvField(field, cell);
+  return field;
 }
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }

@@ -1,8 +1,8 @@
 #include "map/kml_export.h"
 
-#include <cctype>
+#include <memory>
 
-#include "map/xml_exception.h"
+#include "map/export_file.h"
 #include "map/xml_stream_writer.h"
 #include "platform/number_text.h"
 
@@ -20,15 +20,6 @@ constexpr int kPlacemarkDepth = 2;
 constexpr int kPlacemarkChildDepth = 3;
 constexpr int kCoordinatesDepth = 4;
 
-bool EndsWithKml(std::string_view path) {
-  if (path.size() < kKmlExtension.size()) return false;
-  const std::string_view tail = path.substr(path.size() - kKmlExtension.size());
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != kKmlExtension[i]) return false;
-  }
-  return true;
-}
-
 void WritePlacemark(XmlStreamWriter& writer, const PositionReport& report, const std::string& altitude,
                     std::string& scratch) {
   writer.OpenContainer(kPlacemarkDepth, "Placemark");
@@ -43,48 +34,37 @@ void WritePlacemark(XmlStreamWriter& writer, const PositionReport& report, const
   writer.CloseContainer(kPlacemarkDepth, "Placemark");
 }
 
+class KmlFileWriter : public ReportFileWriter {
+ public:
+  explicit KmlFileWriter(const std::string& path) : writer_(path), altitude_(FormatFixed(kPlacemarkAltitude, 1)) {
+    writer_.Declaration(kKmlXmlVersion, kKmlEncoding);
+    const XmlAttribute kmlNamespace[] = {{"xmlns", kKmlNamespace}};
+    writer_.OpenContainer(0, "kml", kmlNamespace);
+    writer_.OpenContainer(kDocumentDepth, "Document");
+  }
+
+  void Write(const PositionReport& report) override { WritePlacemark(writer_, report, altitude_, scratch_); }
+
+  void Finish() override {
+    writer_.CloseContainer(kDocumentDepth, "Document");
+    writer_.CloseContainer(0, "kml");
+    writer_.Commit();
+  }
+
+ private:
+  XmlStreamWriter writer_;
+  const std::string altitude_;
+  std::string scratch_;
+};
+
 }  // namespace
 
-std::string KmlOutputPath(std::string_view chosenPath) {
-  std::string path(chosenPath);
-  if (!EndsWithKml(path)) path.append(kKmlExtension);
-  return path;
-}
+std::string KmlOutputPath(std::string_view chosenPath) { return OutputPathWithExtension(chosenPath, kKmlExtension); }
 
 KmlExportResult ExportKml(const ReportPageSource& pages, std::string_view chosenPath, const KmlProgress& progress) {
-  KmlExportResult result;
-  if (pages.PageCount() == 0) {
-    result.message = kNoDataForExportMessage;
-    return result;
-  }
-  result.outputPath = KmlOutputPath(chosenPath);
-  size_t total = 0;
-  for (size_t i = 0; i < pages.PageCount(); ++i) total += pages.Page(i).size();
-
-  try {
-    XmlStreamWriter writer(result.outputPath);
-    writer.Declaration(kKmlXmlVersion, kKmlEncoding);
-    const XmlAttribute kmlNamespace[] = {{"xmlns", kKmlNamespace}};
-    writer.OpenContainer(0, "kml", kmlNamespace);
-    writer.OpenContainer(kDocumentDepth, "Document");
-    const std::string altitude = FormatFixed(kPlacemarkAltitude, 1);
-    std::string scratch;
-    size_t written = 0;
-    for (size_t i = 0; i < pages.PageCount(); ++i) {
-      for (const PositionReport& report : pages.Page(i)) WritePlacemark(writer, report, altitude, scratch);
-      written += pages.Page(i).size();
-      if (progress) progress(written, total);
-    }
-    writer.CloseContainer(kDocumentDepth, "Document");
-    writer.CloseContainer(0, "kml");
-    writer.Commit();
-  } catch (const CXMLException& error) {
-    result.message = error.message();
-    return result;
-  }
-  result.written = true;
-  result.message = kExportKmlOkMessage;
-  return result;
+  return RunExport(
+      pages, KmlOutputPath(chosenPath), kExportKmlOkMessage,
+      [](const std::string& path) { return std::make_unique<KmlFileWriter>(path); }, progress);
 }
 
 }  // namespace norvane

@@ -7,32 +7,24 @@
 // not grow with the number of records beyond the query result itself.
 //
 // Thread contract: one thread at a time (the desktop calls it on the main window's thread).
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "map/report_page_source.h"
+#include "map/export_run.h"
 
 namespace norvane {
 
 inline constexpr const char* kKmlNamespace = "http://earth.google.com/kml/2.1";
 inline constexpr const char* kKmlSaveFilter = "KML FILE (*.KML)|*.KML|";
-inline constexpr const char* kNoDataForExportMessage = "No data for export";
 inline constexpr const char* kExportKmlOkMessage = "Export KML file OK !";
 
 // The file the export writes for the path chosen in the save dialog: ".kml"
 // is appended unless the name already ends with ".kml" in any case.
 std::string KmlOutputPath(std::string_view chosenPath);
 
-// Called after each page with the records written so far and the total.
-using KmlProgress = std::function<void(size_t written, size_t total)>;
-
-struct KmlExportResult {
-  bool written = false;
-  std::string message;     // kExportKmlOkMessage, kNoDataForExportMessage or the writer's error text
-  std::string outputPath;  // the file written (or that could not be written)
-};
+using KmlProgress = ExportProgress;
+// message: kExportKmlOkMessage, kNoDataForExportMessage or the writer's error text.
+using KmlExportResult = ExportResult;
 
 // Writes `pages` to KmlOutputPath(chosenPath). Never throws for a file error:
 // the writer's CXMLException text comes back in the result.

@@ -1,30 +1,19 @@
 #include "map/xml_stream_writer.h"
 
-#include <cstdio>
-
 #include "map/xml_exception.h"
 #include "platform/number_text.h"
 
 namespace norvane {
 namespace {
 
-constexpr size_t kFlushThresholdBytes = 256 * 1024;
 constexpr const char* kLineEnd = "\r\n";
-constexpr const char* kTempSuffix = ".part";
 
 }  // namespace
 
-XmlStreamWriter::XmlStreamWriter(std::string path) : path_(std::move(path)), tempPath_(path_ + kTempSuffix) {
-  file_ = std::fopen(tempPath_.c_str(), "wb");
-  if (!file_) throw CXMLException(kXmlCantCreateFile);
-  buffer_.reserve(kFlushThresholdBytes * 2);
-}
-
-XmlStreamWriter::~XmlStreamWriter() {
-  if (file_) {
-    std::fclose(file_);
-    std::remove(tempPath_.c_str());
-  }
+// The XML writer's callers expect its own exception, with the file's message.
+XmlStreamWriter::XmlStreamWriter(std::string path) try : file_(std::move(path)), buffer_(file_.buffer()) {
+} catch (const ExportFileError& error) {
+  throw CXMLException(error.what());
 }
 
 void XmlStreamWriter::Declaration(float version, std::string_view encoding, std::string_view doctypeName,
@@ -80,13 +69,10 @@ void XmlStreamWriter::TextElement(int depth, std::string_view name, std::string_
 }
 
 void XmlStreamWriter::Commit() {
-  Flush();
-  std::FILE* file = file_;
-  file_ = nullptr;
-  const bool closed = std::fclose(file) == 0;
-  if (!closed || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    std::remove(tempPath_.c_str());
-    throw CXMLException(kXmlCantWriteFile);
+  try {
+    file_.Commit();
+  } catch (const ExportFileError& error) {
+    throw CXMLException(error.what());
   }
 }
 
@@ -123,15 +109,11 @@ void XmlStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
 }
 
 void XmlStreamWriter::FlushIfFull() {
-  if (buffer_.size() >= kFlushThresholdBytes) Flush();
-}
-
-void XmlStreamWriter::Flush() {
-  if (!file_) throw CXMLException(kXmlCantWriteFile);
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    throw CXMLException(kXmlCantWriteFile);
+  try {
+    file_.FlushIfFull();
+  } catch (const ExportFileError& error) {
+    throw CXMLException(error.what());
   }
-  buffer_.clear();
 }
 
 }  // namespace norvane

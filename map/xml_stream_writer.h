@@ -4,15 +4,17 @@
 // an empty text element self-closed. Text and attribute values are escaped,
 // so any tracker name or description gives a well-formed file.
 //
-// The file is written under a temporary name next to the target and renamed
-// into place by Commit(), so a failed export never leaves a half-written file
-// where a good one was. Output is buffered; nothing but the buffer grows.
+// The file is an ExportFile (map/export_file.h): written under a temporary
+// name and renamed into place by Commit(), so a failed export never leaves a
+// half-written file where a good one was. Output is buffered; nothing but the
+// buffer grows.
 //
 // Thread contract: one thread at a time.
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "map/export_file.h"
 
 namespace norvane {
 
@@ -24,8 +26,8 @@ struct XmlAttribute {
 class XmlStreamWriter {
  public:
   // Opens the temporary file; throws CXMLException(kXmlCantCreateFile).
+  // Without Commit() the temporary file is removed when the writer goes.
   explicit XmlStreamWriter(std::string path);
-  ~XmlStreamWriter();  // without Commit() the temporary file is removed
   XmlStreamWriter(const XmlStreamWriter&) = delete;
   XmlStreamWriter& operator=(const XmlStreamWriter&) = delete;
 
@@ -44,12 +46,9 @@ class XmlStreamWriter {
   void StartTag(int depth, std::string_view name, std::span<const XmlAttribute> attributes);
   void AppendEscaped(std::string_view text, bool attribute);
   void FlushIfFull();
-  void Flush();
 
-  std::string path_;
-  std::string tempPath_;
-  std::FILE* file_ = nullptr;
-  std::string buffer_;
+  ExportFile file_;
+  std::string& buffer_;
 };
 
 }  // namespace norvane

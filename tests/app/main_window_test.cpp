@@ -21,6 +21,7 @@
 
 #include "app/alarm_notices.h"
 #include "app/basic_setup_dialog.h"
+#include "app/export_file_filters.h"
 #include "app/gprs_tool_pane.h"
 #include "app/live_intake.h"
 #include "app/low_battery_window.h"
@@ -206,6 +207,21 @@ TEST_F(MainWindowTest, QueryFindsPagesExportsAndDeletes) {
   query.Export();
   EXPECT_EQ(notices_.messages.value(2), "Export KML file OK !");
   EXPECT_TRUE(std::filesystem::exists(out / "track.kml"));
+  // The save dialog's other filters choose the other formats.
+  const struct {
+    const char* filter;
+    const char* message;
+    const char* file;
+  } formats[] = {{"GPX FILE (*.GPX *.gpx)", "Export GPX file OK !", "track.gpx"},
+                 {"CSV FILE (*.CSV *.csv)", "Export CSV file OK !", "track.csv"}};
+  for (const auto& format : formats) {
+    query.SetSavePathPrompt([&] {
+      return app::QueryController::ExportTarget(chosen, app::ExportFormatOfFilter(QString::fromLatin1(format.filter)));
+    });
+    query.Export();
+    EXPECT_EQ(notices_.messages.last(), format.message);
+    EXPECT_TRUE(std::filesystem::exists(out / format.file)) << format.file;
+  }
 
   notices_.answerYes = false;
   query.Delete();
@@ -215,6 +231,15 @@ TEST_F(MainWindowTest, QueryFindsPagesExportsAndDeletes) {
   query.Delete();
   EXPECT_EQ(StoredRows(log_, kCarImei), 0);
   EXPECT_EQ(window_->output().queryModel().rowCount(), 0);
+}
+
+TEST(ExportFileFiltersTest, KmlComesFirstAndEachFilterChoosesItsFormat) {
+  const QStringList filters = app::ExportFileFilters().split(QStringLiteral(";;"));
+  ASSERT_EQ(filters.size(), 3);
+  EXPECT_EQ(filters[0], "KML FILE (*.KML *.kml)");  // what the dialog opens on, as before
+  const ExportFormat expected[] = {ExportFormat::kKml, ExportFormat::kGpx, ExportFormat::kCsv};
+  for (int i = 0; i < filters.size(); ++i) EXPECT_EQ(app::ExportFormatOfFilter(filters[i]), expected[i]) << i;
+  EXPECT_EQ(app::ExportFormatOfFilter(QString()), ExportFormat::kKml);
 }
 
 TEST_F(MainWindowTest, LocateChecksTheCoordinate) {

@@ -4,17 +4,11 @@
 
 #include <cstdio>
 
-#include "settings/settings.h"
-#include "store/position_log.h"
-#include "store/query_tool.h"
-#include "store/tracker_registry.h"
+#include "tests/map/stored_history_fixture.h"
 #include "tests/map/xmllint.h"
-#include "tests/store/backend_test.h"
 
 namespace norvane::test {
 namespace {
-
-constexpr const char* kImei = "358899001234567";
 
 struct CliRun {
   int exitCode = -1;
@@ -34,44 +28,7 @@ CliRun RunCli(const std::string& arguments) {
   return run;
 }
 
-class KmlCliTest : public BackendTest {
- protected:
-  void SetUp() override {
-    BackendTest::SetUp();
-    if (IsSkipped()) return;
-    Settings settings;
-    settings.databaseDsn = database().source().name;
-    ASSERT_TRUE(SaveSettings(settings));
-
-    TrackerRegistry registry(pool());
-    TrackerRecord tracker;
-    tracker.name = "A&B <1>";
-    tracker.imei = kImei;
-    tracker.prefix = "+886";
-    tracker.phone = "912345678";
-    ASSERT_TRUE(registry.Add(tracker).ok);
-
-    const int64_t dayStart = LocalTimeBound({2008, 6, 27, 0, 0, 0});
-    std::vector<PositionReport> reports;
-    for (int i = 0; i < 201; ++i) {
-      PositionReport report;
-      report.imei = kImei;
-      report.receiveDate = "2008/06/27";
-      report.receiveTime = "01:00:00";
-      report.receiveTimeLong = dayStart + 3600 + i;
-      report.gpsTimeLong = dayStart + 3600 + i;
-      report.gpsDate = "2008/06/27";
-      report.latitude = "25.03279";
-      report.longitude = std::to_string(100 + i) + ".55991";
-      report.speed = "18.50";
-      reports.push_back(report);
-    }
-    PositionLog(pool()).InsertBatch(reports);
-  }
-
-  TempDir output_;
-  ScopedEnv config_{"XDG_CONFIG_HOME", (output_ / "config").string()};
-};
+class KmlCliTest : public StoredHistoryTest {};
 
 TEST_P(KmlCliTest, ExportsEveryStoredReportOfTheDay) {
   const auto path = output_ / "day.kml";
