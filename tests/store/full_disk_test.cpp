@@ -9,6 +9,7 @@
 
 #include "store/cg_odbc_ex.h"
 #include "store/connection_pool.h"
+#include "store/database_copy.h"
 #include "store/position_log.h"
 #include "tests/store/test_data_source.h"
 
@@ -73,6 +74,31 @@ TEST(FullDiskTest, FailedBatchesLeaveNoConnectionOrFileOpen) {
   EXPECT_LE(pool.IdleCount(), 1u);
   // With room again, the same pool stores.
   log.InsertBatch(batch);
+}
+
+// A backup that runs out of room says so and leaves neither the target nor
+// its half-written copy behind; the database itself is untouched.
+TEST(FullDiskTest, BackupThatRunsOutOfRoomLeavesNoFile) {
+  TestDataSource database(Backend::kSqlite);
+  ConnectionPool pool(database.source());
+  PositionReport report;
+  report.imei = "356000000000001";
+  report.messageStatus = std::string(200, 's');
+  PositionLog(pool).InsertBatch(std::vector<PositionReport>(200, report));
+  const std::filesystem::path target = database.folder().path() / "backup.db";
+  OdbcConnection connection;
+  connection.Connect(database.source().name, "", "");
+  DatabaseCopyResult result;
+  {
+    FullDisk full(8 * 1024);
+    result = BackupSqliteDatabase(connection, target, false);
+  }
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.message.find("has room"), std::string::npos) << result.message;
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(target.string() + ".partial"));
+  // With room again, the same connection backs up.
+  EXPECT_TRUE(BackupSqliteDatabase(connection, target, false).ok);
 }
 
 }  // namespace
