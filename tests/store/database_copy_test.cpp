@@ -3,7 +3,12 @@
 #include "store/database_copy.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <chrono>
 
 #include <atomic>
 #include <fstream>
@@ -17,6 +22,8 @@
 #include "store/odbc_statement.h"
 #include "tests/store/test_data_source.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace norvane::test {
 namespace {
@@ -137,6 +144,41 @@ TEST_F(DatabaseCopyTest, RestoreWaitsForNoProgramAndKeepsTheReplacedDatabaseWhol
   EXPECT_FALSE(fs::exists(live.string() + "-wal"));
   EXPECT_EQ(FileText(live.string() + ".before-restore-wal"), "unreplayed log");
   EXPECT_TRUE(fs::exists(live.string() + ".before-restore"));
+}
+
+// A program killed with SIGKILL cannot let go of the database itself; the
+// kernel does, so a restore is not blocked for ever by a crashed program.
+TEST_F(DatabaseCopyTest, RestoreGoesAheadOnceTheProgramHoldingTheDatabaseIsKilled) {
+  const fs::path backup = Folder() / "backup.db";
+  ASSERT_TRUE(Backup(backup, false).ok);
+  const fs::path live = Folder() / "other" / "KV310.db";
+  fs::create_directories(live.parent_path());
+  fs::copy_file(backup, live);
+  // Another process holding the shared lock as every Norvane program does.
+  const std::string lockPath = DatabaseUseLockPath(live).string();
+  // --close: the lock stays with flock itself, not with the command it runs.
+  const char* argv[] = {"/usr/bin/flock", "--shared", "--close", lockPath.c_str(), "/bin/sleep", "600", nullptr};
+  // In a group of its own, so that the kill below takes flock and its sleep alike.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t holder = -1;
+  const int spawned = ::posix_spawn(&holder, argv[0], nullptr, &attributes, const_cast<char**>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
+  ASSERT_EQ(spawned, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::string error;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!DatabaseUseLock::TryExclusive(live, error)) break;  // the holder has it
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(RestoreSqliteDatabase(backup, live).ok) << "restored under a running program";
+
+  ::kill(-holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  const DatabaseCopyResult restored = RestoreSqliteDatabase(backup, live);
+  EXPECT_TRUE(restored.ok) << restored.message;
 }
 
 TEST_F(DatabaseCopyTest, RestoreRefusesWhatIsNotANorvaneDatabaseAndLeavesTheDatabaseAlone) {
