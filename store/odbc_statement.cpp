@@ -135,14 +135,17 @@ void OdbcStatement::CheckExecuted(short result) {
   lastError_.clear();
 }
 
-void OdbcStatement::BindParameters(const SqlParams& params) {
+void OdbcStatement::CloseResult() {
   // Closing a statement that has no result makes the SQLite driver prepare it
   // again on the next execution; only a fetched result needs closing.
-  if (!columns_.empty()) {
-    SQLFreeStmt(Stmt(statement_), SQL_CLOSE);
-    columns_.clear();
-    dataBlock_.clear();
-  }
+  if (columns_.empty()) return;
+  SQLFreeStmt(Stmt(statement_), SQL_CLOSE);
+  columns_.clear();
+  dataBlock_.clear();
+}
+
+void OdbcStatement::BindParameters(const SqlParams& params) {
+  CloseResult();
   SQLFreeStmt(Stmt(statement_), SQL_RESET_PARAMS);
   paramIndicators_.assign(params.size(), 0);
   for (size_t i = 0; i < params.size(); ++i) {

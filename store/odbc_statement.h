@@ -51,6 +51,10 @@ class OdbcStatement {
   // empty when the result has no rows or no columns.
   std::vector<std::string> FirstColumnValues();
 
+  // Ends the result before its last row is fetched. A SQLite read still open
+  // on a connection keeps its autocommit writes from committing.
+  void CloseResult();
+
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   // Index of the first column named `name` ignoring ASCII case, or -1.
   int GetColumnIndex(std::string_view name) const;

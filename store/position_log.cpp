@@ -86,9 +86,11 @@ SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, r
 
 // A report already stored (a resend whose answer was lost, or a repeat within
 // the batch) is skipped, so it is answered again without a second row, and the
-// rest of its batch still goes in. Only that index is named: any other
-// refusal still fails the statement.
-std::string InsertStatement(size_t rows) {
+// rest of its batch still goes in. Only that index counts: any other refusal
+// still fails the statement. PostgreSQL's partitioned gpslog has the key on
+// each partition instead (store/gpslog_partitions.h), which a conflict target
+// cannot name; there the statement relies on it being the only unique index.
+std::string InsertStatement(size_t rows, bool postgres) {
   std::string names;
   std::string row;
   for (const ReportColumn& column : kReportColumns) {
@@ -99,6 +101,7 @@ std::string InsertStatement(size_t rows) {
   row += ",nullif(?,'')";
   std::string sql = "insert into gpslog (" + names + ") values ";
   for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
+  if (postgres) return sql + " on conflict do nothing";
   return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
 }
 
@@ -107,7 +110,7 @@ void InsertRows(OdbcConnection& connection, std::span<const PositionReport> repo
   SqlParams params;
   params.reserve(reports.size() * (std::size(kReportColumns) + 1));
   for (const PositionReport& report : reports) AppendReportParams(report, params);
-  connection.PreparedStatement(InsertStatement(reports.size())).ExecutePrepared(params);
+  connection.PreparedStatement(InsertStatement(reports.size(), connection.IsPostgreSql())).ExecutePrepared(params);
 }
 
 }  // namespace

@@ -11,24 +11,42 @@
 // A resent report is stored once: gpslog has a unique index on (imei,
 // report_key). Older databases of both kinds lack the column; it is added
 // (their rows keep NULL, which never collides) before the index is made.
+//
+// Table schema_version holds the version of the layout; steps that are not
+// simply "create if missing" run once, when a database below their version
+// is first opened:
+//   2: retention (store_settings, tracker_retention); PostgreSQL's gpslog is
+//      partitioned by month (store/gpslog_partitions.h); a SQLite file is
+//      switched to incremental vacuum, so that the pages retention frees are
+//      given back to the file system.
 #include <array>
+#include <ctime>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "store/cg_odbc_ex.h"
 #include "store/country_codes.h"
 #include "store/data_source.h"
+#include "store/gpslog_partitions.h"
 #include "store/odbc_statement.h"
 #include "store/schema_columns.h"
 
 namespace norvane {
 namespace {
 
+constexpr int64_t kSchemaVersion = 2;
+
 constexpr std::array kIndexes = {
     "create index if not exists gpslog_imei_receive on gpslog (imei, receive_time_long)",
-    "create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long)",
-    "create unique index if not exists gpslog_imei_report_key on gpslog (imei, report_key)"};
+    "create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long)"};
+// A partitioned gpslog has this key on each partition instead.
+constexpr const char* kReportKeyIndex =
+    "create unique index if not exists gpslog_imei_report_key on gpslog (imei, report_key)";
+
+// SQLite's auto_vacuum value for "incremental".
+constexpr const char* kIncrementalVacuum = "2";
 
 std::string ColumnDefinition(const ColumnSpec& column, bool postgres) {
   if (column.textLength == 0) return std::string(column.name) + " bigint";
@@ -86,6 +104,45 @@ void AddReportKeyColumn(OdbcConnection& connection, bool postgres) {
   Run(connection, "alter table gpslog add column " + ColumnDefinition(kReportKeyColumn, postgres));
 }
 
+std::string QueryValue(OdbcConnection& connection, const std::string& sql) {
+  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
+  statement->Execute(sql);
+  if (!statement->Bind() || !statement->FetchFirst() || statement->IsNull(0)) return {};
+  return statement->GetValue(0);
+}
+
+// The layout's version; 0 for a database made before it was recorded.
+int64_t StoredVersion(OdbcConnection& connection, bool postgres) {
+  Run(connection, "create table if not exists schema_version (version bigint not null)");
+  // Programs starting together on one server take their turns, so that a
+  // step runs once; SQLite's single writer already serialises them.
+  if (postgres) Run(connection, "lock table schema_version in exclusive mode");
+  const std::string version = QueryValue(connection, "select max(version) from schema_version");
+  return version.empty() ? 0 : std::stoll(version);
+}
+
+void StoreVersion(OdbcConnection& connection) {
+  Run(connection, "delete from schema_version");
+  Run(connection, "insert into schema_version (version) values (?)", {kSchemaVersion});
+}
+
+void CreateRetentionTables(OdbcConnection& connection) {
+  Run(connection, "create table if not exists store_settings (name varchar(64) primary key, value varchar(255))");
+  Run(connection, "create table if not exists tracker_retention (imei varchar(50) primary key, days bigint not null)");
+}
+
+// VACUUM cannot run inside a transaction and rewrites the whole file; on a
+// database that another program holds it fails busy, and the file keeps its
+// size until a later start gets it alone.
+void SwitchToIncrementalVacuum(OdbcConnection& connection) {
+  if (QueryValue(connection, "pragma auto_vacuum") == kIncrementalVacuum) return;
+  try {
+    Run(connection, "pragma auto_vacuum = incremental");
+    Run(connection, "vacuum");
+  } catch (const CGOdbcEx&) {
+  }
+}
+
 void FillCountries(OdbcConnection& connection) {
   std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
   statement->Prepare("insert into TimeZone (ename, code) values (?, ?)");
@@ -96,7 +153,11 @@ void FillCountries(OdbcConnection& connection) {
 
 void EnsureSchema(OdbcConnection& connection) {
   const bool postgres = connection.IsPostgreSql();
+  const std::time_t now = std::time(nullptr);
+  // Takes effect on a new file only, where it must come before the first table.
+  if (!postgres) Run(connection, "pragma auto_vacuum = incremental");
   connection.BeginTransaction();  // an exception leaves it open: the connection's owner rolls back
+  const int64_t version = StoredVersion(connection, postgres);
   Run(connection, CreateTableText("users", kUsersColumns, postgres));
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
   if (postgres) WidenTimeColumns(connection);
@@ -104,9 +165,15 @@ void EnsureSchema(OdbcConnection& connection) {
   Run(connection, CreateTableText("TimeZone", kTimeZoneColumns, postgres));
   Run(connection,
       "create table if not exists intake_journal (journal_id varchar(64) primary key, last_sequence bigint not null)");
+  CreateRetentionTables(connection);
+  if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
   for (const char* index : kIndexes) Run(connection, index);
+  if (!postgres) Run(connection, kReportKeyIndex);
+  if (postgres) EnsureGpslogMonths(connection, now);
   if (IsEmpty(connection, "TimeZone")) FillCountries(connection);
+  if (version < kSchemaVersion) StoreVersion(connection);
   connection.Commit();
+  if (!postgres && version < kSchemaVersion) SwitchToIncrementalVacuum(connection);
 }
 
 }  // namespace norvane

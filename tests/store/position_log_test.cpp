@@ -121,15 +121,22 @@ TEST_P(PositionLogTest, DeleteIsExclusiveAndLeavesOtherTrackers) {
 TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   PositionLog log(pool());
   log.Insert(Report(kImei, kBase, kBase));
-  // The last row repeats the first one's status, which the database refuses;
-  // it goes in with the batch's second statement, after the first has run.
-  database().Run("create unique index gpslog_unique_status on gpslog (message_status)");
+  // The database refuses the last row; it goes in with the batch's second
+  // statement, after the first has run. A partitioned gpslog takes no unique
+  // index of the test's own, so PostgreSQL refuses it by a CHECK instead.
   std::vector<PositionReport> batch = Series(kImei, 40);
   batch.erase(batch.begin());  // kBase + 1 on: none repeats the stored row
-  batch.back().messageStatus = batch.front().messageStatus;
+  const bool postgres = GetParam() == Backend::kPostgres;
+  if (postgres) {
+    batch.back().messageStatus = "refused";
+    database().Run("alter table gpslog add constraint gpslog_refused check (message_status <> 'refused')");
+  } else {
+    batch.back().messageStatus = batch.front().messageStatus;
+    database().Run("create unique index gpslog_refused on gpslog (message_status)");
+  }
   EXPECT_THROW(log.InsertBatch(batch), CGOdbcEx);
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
-  database().Run("drop index gpslog_unique_status");
+  database().Run(postgres ? "alter table gpslog drop constraint gpslog_refused" : "drop index gpslog_refused");
   log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
   // The series' first report is the one stored at the start: a resend, not a new row.
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 3u);

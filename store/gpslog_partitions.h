@@ -1,0 +1,47 @@
+#pragma once
+// PostgreSQL keeps gpslog as a table partitioned by arrival month
+// (receive_time_long, UTC months), so that retention drops a whole month
+// instead of deleting millions of rows. Partitions are made a few months
+// ahead; a row outside every month (a clock far off) lands in gpslog_default.
+//
+// A unique index on a partitioned table must contain the partition key, and
+// two copies of a resent report arrive at different times; so each partition
+// carries its own unique (imei, report_key) index, and a resend is stored once
+// unless the two copies straddle a month's end.
+//
+// Thread contract: on a connection its caller holds, PostgreSQL only.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/odbc_connection.h"
+
+namespace norvane {
+
+inline constexpr int kGpslogMonthsAhead = 2;
+
+struct GpslogPartition {
+  std::string table;
+  // Receive times [from, to); none for gpslog_default, which takes any time.
+  std::optional<int64_t> from;
+  std::optional<int64_t> to;
+};
+
+bool IsGpslogPartitioned(OdbcConnection& connection);
+
+// Turns an ordinary gpslog into the partitioned one, moving its rows, inside
+// the caller's transaction.
+void PartitionGpslog(OdbcConnection& connection, std::time_t now);
+
+// The partitions of this month and kGpslogMonthsAhead months after it.
+void EnsureGpslogMonths(OdbcConnection& connection, std::time_t now);
+
+std::vector<GpslogPartition> GpslogPartitions(OdbcConnection& connection);
+
+// Drops one month. Gives up (false) rather than wait when a long query holds
+// the table, since every insert would queue behind the waiting drop.
+bool DropGpslogPartition(OdbcConnection& connection, const GpslogPartition& partition);
+
+}  // namespace norvane
