@@ -3,7 +3,10 @@
 // PostgreSQL, and a SQLite file that shrinks afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -13,6 +16,7 @@
 #include "store/odbc_statement.h"
 #include "store/position_log.h"
 #include "store/retention_policy.h"
+#include "store/retention_service.h"
 #include "store/retention_sweeper.h"
 #include "tests/store/backend_test.h"
 
@@ -152,6 +156,54 @@ TEST_P(RetentionTest, BadRetentionTextIsRefusedNamingTheSetting) {
   database().Run("insert into store_settings (name, value) values ('retention_days', '-3')");
   PooledConnection connection = pool().Acquire();
   EXPECT_EQ(LoadRetentionPolicy(*connection).days, 0);
+}
+
+// The lines a RetentionService logs, from its thread.
+class LogLines {
+ public:
+  std::function<void(const std::string&)> Sink() {
+    return [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    };
+  }
+  // Waits (a minute at most, for slow sanitizer runs) for a line containing `part`.
+  bool WaitFor(const std::string& part) {
+    for (int i = 0; i < 6000; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        for (const std::string& line : lines_) {
+          if (line.find(part) != std::string::npos) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST_P(RetentionTest, TheServiceSweepsInTheBackgroundAndReportsFailures) {
+  PositionLog(pool()).InsertBatch(Reports(kFleet, 100, kDay, 400 * kDay));  // all older than a year
+  SetPolicy(365, {});
+  RetentionServiceOptions options;
+  options.firstPass = std::chrono::milliseconds(0);
+  options.interval = std::chrono::hours(1);  // one pass, then waiting: destruction must not wait it out
+  {
+    LogLines log;
+    RetentionService service(database().source(), log.Sink(), options);
+    EXPECT_TRUE(log.WaitFor("Retention removed 100 reports"));
+  }
+  EXPECT_EQ(RowsOf(kFleet), 0);
+
+  LogLines failures;
+  {
+    RetentionService unreachable(DataSource{"NoSuchNorvaneDsn", "", ""}, failures.Sink(), options);
+    EXPECT_TRUE(failures.WaitFor("Retention pass failed, next try in 60 min"));
+  }
 }
 
 NORVANE_ON_BOTH_BACKENDS(RetentionTest);
