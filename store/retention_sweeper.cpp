@@ -110,7 +110,7 @@ class Pass {
       const std::optional<int64_t> cutoff = policy.CutoffOf(imei, now_);
       if (!cutoff || result_.stopped) return;
       for (;;) {
-        batch->ExecutePrepared({imei, *cutoff, options_.batchRows});
+        Timed([&] { batch->ExecutePrepared({imei, *cutoff, options_.batchRows}); });
         const int64_t deleted = std::max<long long>(batch->AffectedRows(), 0);
         result_.rowsDeleted += deleted;
         if (deleted < options_.batchRows) return;
@@ -124,12 +124,22 @@ class Pass {
     const int64_t pageSize = QueryNumber(connection_, "pragma page_size");
     for (int64_t free = QueryNumber(connection_, "pragma freelist_count"); free > 0;) {
       // Each row of the pragma's result is one page moved: it runs as far as it is read.
-      QueryText(connection_, "pragma incremental_vacuum(" + std::to_string(options_.vacuumPagesPerStep) + ")");
+      Timed([&] {
+        QueryText(connection_, "pragma incremental_vacuum(" + std::to_string(options_.vacuumPagesPerStep) + ")");
+      });
       const int64_t left = QueryNumber(connection_, "pragma freelist_count");
       result_.bytesReturned += (free - left) * pageSize;
       if (left >= free || PauseOrStop()) return;
       free = left;
     }
+  }
+
+  template <typename Step>
+  void Timed(Step&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    result_.longestStep = std::max(result_.longestStep, took);
   }
 
   bool PauseOrStop() {
@@ -151,9 +161,12 @@ class Pass {
 std::string RetentionSweepText(const RetentionSweepResult& result) {
   char returned[32];
   std::snprintf(returned, sizeof returned, "%.1f MiB", static_cast<double>(result.bytesReturned) / (1024.0 * 1024.0));
+  char longest[32];
+  std::snprintf(longest, sizeof longest, "%.1f ms", static_cast<double>(result.longestStep.count()) / 1000.0);
   std::string text = "Retention removed " + std::to_string(result.rowsDeleted) + " reports";
   if (result.monthsDropped > 0) text += ", dropped " + std::to_string(result.monthsDropped) + " months";
   if (result.bytesReturned > 0) text += ", gave back " + std::string(returned);
+  text += "; longest step " + std::string(longest);
   return result.stopped ? text + " (stopped; the rest follows on the next pass)" : text;
 }
 

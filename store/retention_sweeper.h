@@ -27,12 +27,14 @@ struct RetentionSweepResult {
   int64_t rowsDeleted = 0;
   int64_t monthsDropped = 0;
   int64_t bytesReturned = 0;  // SQLite: the file shrank by this much
+  // The longest single delete or vacuum step: how long a writer waited at most.
+  std::chrono::microseconds longestStep{0};
   bool stopped = false;       // the pass ended early on request
 
   bool DidAnything() const { return rowsDeleted > 0 || monthsDropped > 0 || bytesReturned > 0; }
 };
 
-// "Retention removed 1200 reports, dropped 2 months and gave back 3.0 MiB".
+// "Retention removed 1200 reports, dropped 2 months, gave back 3.0 MiB; longest step 2.1 ms".
 std::string RetentionSweepText(const RetentionSweepResult& result);
 
 class RetentionSweeper {
