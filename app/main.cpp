@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QWebEngineUrlScheme>
 
+#include "app/guarded_application.h"
 #include "app/instance_checker.h"
 #include "app/main_window.h"
 #include "app/output_pane.h"
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
   scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
+  norvane::app::GuardedApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromLatin1(norvane::app::kQtSettingsCompany));
   QCoreApplication::setApplicationName(QString::fromLatin1(norvane::app::kQtSettingsApplication));
 
@@ -61,10 +61,11 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<norvane::ConnectionPool> pool;
   norvane::DataSource source;
   try {
-    source = norvane::OpenDataStore(norvane::kDefaultDataSourceName, notice);
+    source = norvane::OpenDataStore(settings.databaseDsn, notice);
     pool = std::make_unique<norvane::ConnectionPool>(source);
   } catch (const norvane::CGOdbcEx& error) {
-    notice.ShowError(error.message() + "\nNorvane cannot open its database; check the data source KV310DB.");
+    notice.ShowError(error.message() + "\nNorvane cannot open its database; check the data source " +
+                     settings.databaseDsn + " (setting DATABASEDSN).");
     return 1;
   }
   norvane::TrackerRegistry registry(*pool);
