@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/readable_font.h"
+
 namespace norvane::app {
 namespace {
 
@@ -55,9 +57,8 @@ void PopupNotice::SetBitmap(const QPixmap& bitmap, const QColor& transparent) {
 }
 
 void PopupNotice::SetTextFont(const QString& face, int tenthsOfPoint, int styleBits) {
-  QFont font(face);
-  font.setPointSizeF(tenthsOfPoint / 10.0);
-  font.setBold((styleBits & 1) != 0);
+  QFont font = ReadableFont(face, tenthsOfPoint / 10.0);
+  if ((styleBits & 1) != 0) font.setBold(true);
   font.setItalic((styleBits & 2) != 0);
   font.setUnderline((styleBits & 4) != 0);
   setFont(font);

@@ -5,6 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +163,19 @@ TEST_F(MainWindowTest, AlarmsRaiseTheGeofenceNoticeAndOneLowBatteryWindowPerTrac
   EXPECT_EQ(window_->alarms().lastPopup()->text(),
             "Geofence Alarm \n Tracker: Car1   \n Date: 2008/06/27:12:09:12 \n Coordinate: 25.01667:121.50206");
   EXPECT_EQ(window_->alarms().lastPopup()->displayMs(), 10000);
+  // "Impact" may resolve to a dingbat font (the URW fonts that scripts/setup installs do that):
+  // the popup must draw letters, about as wide as the same text in the system's bold sans.
+  const QFont popupFont = window_->alarms().lastPopup()->font();
+  const auto scripts = QFontDatabase::writingSystems(QFontInfo(popupFont).family());
+  EXPECT_TRUE(scripts.contains(QFontDatabase::Latin) && !scripts.contains(QFontDatabase::Symbol))
+      << QFontInfo(popupFont).family().toStdString();
+  QFont sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  sans.setPointSizeF(popupFont.pointSizeF());
+  sans.setBold(true);
+  const double widthRatio = static_cast<double>(QFontMetrics(popupFont).horizontalAdvance("Geofence Alarm Tracker")) /
+                            QFontMetrics(sans).horizontalAdvance("Geofence Alarm Tracker");
+  EXPECT_GT(widthRatio, 0.7);
+  EXPECT_LT(widthRatio, 1.4);
 
   for (double minutes : {2.0, 3.0}) {
     tracker.Send(Report(kCarImei, 5, "270608", minutes));

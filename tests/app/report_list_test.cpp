@@ -24,7 +24,7 @@ TEST(ReportListTest, ColumnLayoutGivesHeadingsAndWidthsInOrder) {
   EXPECT_EQ(padded[1].heading, "Country");
 }
 
-TEST(ReportListTest, ColumnsShowTheReportFieldsInSpecificationOrder) {
+TEST(ReportListTest, ColumnsShowTheReportFieldsInTheirGridOrder) {
   PositionReport r;
   r.trackerName = "Car1";
   r.trackerPhone = "0912";
