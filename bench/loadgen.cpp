@@ -166,7 +166,8 @@ StoredCount WaitUntilStored(norvane::PositionLog& log, const std::vector<Tracker
 }
 
 int Register(norvane::TrackerRegistry& registry, long long count, bool kv310) {
-  long long added = 0;
+  std::vector<norvane::TrackerRecord> trackers;
+  trackers.reserve(static_cast<size_t>(count));
   for (long long i = 0; i < count; ++i) {
     norvane::TrackerRecord tracker;
     tracker.imei = LoadImei(i);
@@ -174,9 +175,10 @@ int Register(norvane::TrackerRegistry& registry, long long count, bool kv310) {
     tracker.prefix = "+886";
     tracker.phone = "9" + norvane::FormatPadded(i, 8);
     tracker.trackerType = kv310 ? norvane::kTrackerKv310 : norvane::kTrackerKv220Gprs;
-    if (registry.Add(tracker).ok) ++added;
+    trackers.push_back(std::move(tracker));
   }
-  std::printf("registered %lld new load trackers (%lld asked, the rest existed)\n", added, count);
+  const size_t added = registry.AddMany(trackers);
+  std::printf("registered %zu new load trackers (%lld asked, the rest existed)\n", added, count);
   return 0;
 }
 

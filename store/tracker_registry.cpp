@@ -1,5 +1,6 @@
 #include "store/tracker_registry.h"
 
+#include <unordered_set>
 #include <utility>
 
 #include "store/users_table.h"
@@ -45,7 +46,14 @@ void TrackerRegistry::Load() {
 
 void TrackerRegistry::Reindex() {
   indexOfImei_.clear();
-  for (size_t i = 0; i < trackers_.size(); ++i) indexOfImei_.emplace(trackers_[i].imei, i);  // the first one wins
+  indexOfName_.clear();
+  for (size_t i = 0; i < trackers_.size(); ++i) IndexAppended(i);
+}
+
+void TrackerRegistry::IndexAppended(size_t index) {
+  // emplace keeps an existing entry: the first record with a key wins, as a scan would find it.
+  indexOfImei_.emplace(trackers_[index].imei, index);
+  indexOfName_.emplace(trackers_[index].name, index);
 }
 
 TrackerRecord* TrackerRegistry::FindLocked(const std::string& imei) {
@@ -54,11 +62,19 @@ TrackerRecord* TrackerRegistry::FindLocked(const std::string& imei) {
 }
 
 bool TrackerRegistry::IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const {
-  for (size_t i = 0; i < trackers_.size(); ++i) {
-    if (skip && *skip == i) continue;
-    if (trackers_[i].name == tracker.name || trackers_[i].imei == tracker.imei) return true;
-  }
-  return false;
+  const auto heldElsewhere = [&](const std::unordered_map<std::string, size_t>& index, const std::string& key,
+                                 std::string TrackerRecord::*field) {
+    const auto found = index.find(key);
+    if (found == index.end()) return false;
+    if (!skip || found->second != *skip) return true;
+    // The skipped record holds the key first; a registry from an older program may hold it twice.
+    for (size_t i = found->second + 1; i < trackers_.size(); ++i) {
+      if (trackers_[i].*field == key) return true;
+    }
+    return false;
+  };
+  return heldElsewhere(indexOfName_, tracker.name, &TrackerRecord::name) ||
+         heldElsewhere(indexOfImei_, tracker.imei, &TrackerRecord::imei);
 }
 
 RegistryOutcome TrackerRegistry::Add(const TrackerRecord& tracker) {
@@ -71,12 +87,42 @@ RegistryOutcome TrackerRegistry::Add(const TrackerRecord& tracker) {
     PooledConnection connection = pool_.Acquire();
     InsertUser(*connection, tracker);
   }
+  std::lock_guard lock(mutex_);
+  Append(tracker);
+  return {};
+}
+
+size_t TrackerRegistry::AddMany(const std::vector<TrackerRecord>& trackers) {
+  std::lock_guard change(changeMutex_);
+  std::vector<const TrackerRecord*> fresh;
+  {
+    std::lock_guard lock(mutex_);
+    std::unordered_set<std::string> names, imeis;  // also a repeat within `trackers`
+    for (const TrackerRecord& tracker : trackers) {
+      if (IsDuplicate(tracker, std::nullopt) || !names.insert(tracker.name).second ||
+          !imeis.insert(tracker.imei).second) {
+        continue;
+      }
+      fresh.push_back(&tracker);
+    }
+  }
+  if (fresh.empty()) return 0;
+  {
+    PooledConnection connection = pool_.Acquire();
+    connection->BeginTransaction();
+    for (const TrackerRecord* tracker : fresh) InsertUser(*connection, *tracker);
+    connection->Commit();
+  }
+  std::lock_guard lock(mutex_);
+  for (const TrackerRecord* tracker : fresh) Append(*tracker);
+  return fresh.size();
+}
+
+void TrackerRegistry::Append(const TrackerRecord& tracker) {
   TrackerRecord added;  // a new tracker keeps the first colour until the next Load
   CopyStoredFields(tracker, added);
-  std::lock_guard lock(mutex_);
   trackers_.push_back(std::move(added));
-  Reindex();
-  return {};
+  IndexAppended(trackers_.size() - 1);
 }
 
 RegistryOutcome TrackerRegistry::Edit(size_t index, const TrackerRecord& changed) {
@@ -139,18 +185,16 @@ std::optional<TrackerRecord> TrackerRegistry::FindByImei(const std::string& imei
 
 std::optional<TrackerRecord> TrackerRegistry::FindByName(const std::string& name) const {
   std::lock_guard lock(mutex_);
-  for (const TrackerRecord& tracker : trackers_) {
-    if (tracker.name == name) return tracker;
-  }
-  return std::nullopt;
+  const auto found = indexOfName_.find(name);
+  if (found == indexOfName_.end()) return std::nullopt;
+  return trackers_[found->second];
 }
 
 std::optional<size_t> TrackerRegistry::IndexOfName(const std::string& name) const {
   std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < trackers_.size(); ++i) {
-    if (trackers_[i].name == name) return i;
-  }
-  return std::nullopt;
+  const auto found = indexOfName_.find(name);
+  if (found == indexOfName_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::string TrackerRegistry::ImeiOfName(const std::string& name) const {

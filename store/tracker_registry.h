@@ -42,7 +42,12 @@ class TrackerRegistry {
   void Load();
 
   // Appends `tracker` (its stored fields) unless its name or IMEI is taken.
+  // Costs the same in a registry of 100 as of 100,000 trackers.
   RegistryOutcome Add(const TrackerRecord& tracker);
+  // An import: appends those whose name and IMEI are free (also among
+  // themselves) in one transaction; returns how many. Throws CGOdbcEx (none
+  // is added then).
+  size_t AddMany(const std::vector<TrackerRecord>& trackers);
   // Replaces the stored fields of the tracker at `index` (the record itself is
   // skipped by the duplicate check). Run-time fields and colours are kept.
   RegistryOutcome Edit(size_t index, const TrackerRecord& changed);
@@ -63,8 +68,11 @@ class TrackerRegistry {
 
  private:
   bool IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const;
-  // After every change of the list, under the lock.
+  // After a change other than an append, under the lock.
   void Reindex();
+  // Under the lock.
+  void IndexAppended(size_t index);
+  void Append(const TrackerRecord& tracker);
   TrackerRecord* FindLocked(const std::string& imei);
 
   ConnectionPool& pool_;
@@ -79,6 +87,8 @@ class TrackerRegistry {
   // Every report looks its tracker up by IMEI, twice; with thousands of
   // trackers a scan of the list would cost more than the rest of the intake.
   std::unordered_map<std::string, size_t> indexOfImei_;
+  // Names are checked for every add: a scan made registering 100,000 trackers quadratic.
+  std::unordered_map<std::string, size_t> indexOfName_;
 };
 
 }  // namespace norvane

@@ -167,6 +167,56 @@ TEST_P(TrackerRegistryTest, LookupByImeiFollowsEditsAndRemovals) {
   EXPECT_EQ(registry.FindByImei("356000000000009")->name, "Beta");
 }
 
+TEST_P(TrackerRegistryTest, LookupByNameFollowsAddsEditsAndRemovals) {
+  TrackerRegistry registry(pool());
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    ASSERT_TRUE(registry.Add(Tracker(name, std::string("35600000000000") + name[0])).ok);
+  }
+  EXPECT_EQ(registry.IndexOfName("Gamma"), 2u);
+  ASSERT_TRUE(registry.Edit(1, Tracker("Delta", "35600000000000B")).ok);
+  EXPECT_FALSE(registry.IndexOfName("Beta"));
+  EXPECT_TRUE(registry.Add(Tracker("Beta", "35600000000000X")).ok) << "a name given up is free again";
+  ASSERT_TRUE(registry.Remove(0).ok);
+  EXPECT_EQ(registry.IndexOfName("Delta"), 0u);
+  EXPECT_EQ(registry.IndexOfName("Beta"), 2u);
+  EXPECT_EQ(registry.ImeiOfName("Gamma"), "35600000000000G");
+}
+
+// A table an older program filled may hold a name twice: editing either
+// record while keeping that name is still a duplicate, as a scan found it.
+TEST_P(TrackerRegistryTest, ANameHeldTwiceInTheTableStaysADuplicate) {
+  for (const char* imei : {"356000000000001", "356000000000002"}) {
+    database().Run(std::string("insert into users (name, imei) values ('Twin', '") + imei + "')");
+  }
+  TrackerRegistry registry(pool());
+  registry.Load();
+  for (size_t index : {0u, 1u}) {
+    TrackerRecord same = registry.Snapshot()[index];
+    same.icon = 4;
+    EXPECT_FALSE(registry.Edit(index, same).ok) << index;
+  }
+  EXPECT_EQ(registry.FindByName("Twin")->imei, "356000000000001") << "the first one wins";
+}
+
+TEST_P(TrackerRegistryTest, AnImportAddsTheFreeTrackersInOneGo) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  const std::vector<TrackerRecord> import = {
+      Tracker("Beta", "356000000000002"),   Tracker("Alpha", "356000000000003"),  // name taken
+      Tracker("Gamma", "356000000000001"),  // IMEI taken
+      Tracker("Delta", "356000000000004"),  Tracker("Delta", "356000000000005"),  // repeated in the import
+      Tracker("Eps", "356000000000004")};
+  EXPECT_EQ(registry.AddMany(import), 2u);
+  std::vector<std::string> names;
+  for (const TrackerRecord& tracker : Reloaded()) names.push_back(tracker.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
+  EXPECT_EQ(registry.FindByImei("356000000000004")->name, "Delta");
+
+  database().Run("drop table users");
+  EXPECT_THROW(registry.AddMany({Tracker("Zeta", "356000000000009")}), CGOdbcEx);
+  EXPECT_FALSE(registry.FindByName("Zeta")) << "an import the table refused lists nothing";
+}
+
 TEST_P(TrackerRegistryTest, RemoveDeletesAnImeiStoredWithBlanks) {
   {
     PooledConnection connection = pool().Acquire();
