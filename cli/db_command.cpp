@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "cli/cli_command.h"
+#include "cli/db_status_command.h"
 #include "cli/store_cli_support.h"
 #include "platform/xdg_paths.h"
 #include "settings/settings.h"
@@ -23,6 +24,9 @@ constexpr const char* kDbUsage =
     "usage:\n"
     "  norvane-cli db backup FILE [--force]   copy the database into FILE while Norvane runs\n"
     "  norvane-cli db restore FILE            replace the database by FILE (stop every Norvane program first)\n"
+    "  norvane-cli db status [--all]          where the database is, its size, rows per tracker, what retention\n"
+    "                                         removes and what waits in the report journal; the 20 trackers with\n"
+    "                                         the most rows, or every one with --all\n"
     "An existing FILE is replaced only with --force. On PostgreSQL the command names the pg_dump or\n"
     "pg_restore command to run instead.\n";
 
@@ -113,6 +117,7 @@ int RunDb(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "backup") return RunBackup(rest, out, err);
   if (args[0] == "restore") return RunRestore(rest, out, err);
+  if (args[0] == "status") return RunStatus(rest, out, err);
   err << "norvane-cli db: unknown subcommand '" << args[0] << "' (see norvane-cli db --help)\n";
   return 2;
 }
