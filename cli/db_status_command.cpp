@@ -16,7 +16,7 @@ namespace norvane::cli {
 int RunStatus(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return RunReportingErrors("db status", err, [&] {
     const ParsedOptions options = ParseOptions(args, {}, {"--all"});
-    if (!options.positional.empty()) throw std::invalid_argument("db status takes no file: db status [--all]");
+    if (!options.positional.empty()) throw std::invalid_argument("db status takes no words but --all: db status [--all]");
     const Settings settings = LoadSettings();
     const std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
     PooledConnection connection = pool->Acquire();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -42,9 +41,14 @@ std::vector<std::pair<uint64_t, std::filesystem::path>> ListSegments(const std::
 // Adds the records after `after` in one segment to `backlog`. A segment that
 // is gone was trimmed: all of it was taken.
 void CountSegment(const std::filesystem::path& segment, uint64_t after, JournalBacklog& backlog) {
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(segment, error);
   std::ifstream in(segment, std::ios::binary);
-  if (!in) return;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (error || !in) return;
+  // What the writer appends after this size is left for the next look.
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<size_t>(in.gcount()));
   std::string_view rest(bytes);
   while (const auto decoded = DecodeJournalRecord(rest)) {
     rest.remove_prefix(decoded->bytes);

@@ -24,7 +24,7 @@ constexpr int64_t kNow = kFirstReceiveTime + 3600;
 
 class JournalBacklogOnDiskTest : public BackendTest {
  protected:
-  JournalOptions Options() const {
+  JournalOptions Options() {
     JournalOptions options;
     options.folder = database().folder() / "journal";
     options.segmentBytes = 400;  // a few records each: trimming removes whole segments
