@@ -91,7 +91,6 @@ std::vector<TrackerRowCount> CountTrackerRows(OdbcConnection& connection) {
     tracker.rows = std::stoll(count->GetValue(0));
     tracker.oldestReceiveTime = count->IsNull(1) ? 0 : std::stoll(count->GetValue(1));
     tracker.newestReceiveTime = count->IsNull(2) ? 0 : std::stoll(count->GetValue(2));
-    count->CloseResult();
     trackers.push_back(std::move(tracker));
   });
   return trackers;
@@ -106,9 +105,10 @@ std::string DaysText(int64_t days) {
   return std::to_string(days) + (days == 1 ? " day" : " days");
 }
 
-std::string LocationLine(const DatabaseLocation& location) {
+std::string LocationLine(const DatabaseStatus& status) {
+  const DatabaseLocation& location = status.location;
   const std::string source = " (data source " + location.dataSource + ")";
-  if (!location.sqliteFile.empty()) return "Database: SQLite file " + location.sqliteFile.string() + source;
+  if (!status.postgres) return "Database: SQLite file " + location.sqliteFile.string() + source;
   std::string line = "Database: PostgreSQL database " + location.database;
   if (!location.server.empty()) line += " on " + location.server;
   if (!location.port.empty()) line += " port " + location.port;
@@ -186,7 +186,7 @@ DatabaseStatus GatherDatabaseStatus(OdbcConnection& connection, const std::strin
 }
 
 std::vector<std::string> DatabaseStatusLines(const DatabaseStatus& status) {
-  std::vector<std::string> lines = {LocationLine(status.location),
+  std::vector<std::string> lines = {LocationLine(status),
                                     "Schema version: " + std::to_string(status.schemaVersion)};
   for (std::string& line : SizeLines(status)) lines.push_back(std::move(line));
   if (status.trackers.empty()) {

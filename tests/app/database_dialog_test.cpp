@@ -50,7 +50,9 @@ class DatabaseDialogTest : public ::testing::Test {
 
   static void WaitForGathering(app::DatabaseDialog& dialog) {
     QSignalSpy gathered(&dialog, &app::DatabaseDialog::gathered);
-    if (dialog.gathering()) EXPECT_TRUE(gathered.wait(kGatherWaitMs));
+    if (dialog.gathering()) {
+      EXPECT_TRUE(gathered.wait(kGatherWaitMs));
+    }
     EXPECT_TRUE(dialog.refreshButton()->isEnabled());
   }
 
@@ -107,7 +109,9 @@ TEST_F(DatabaseDialogTest, FillsInFromTheDatabaseSortsByAnyColumnAndRefreshes) {
 }
 
 TEST_F(DatabaseDialogTest, DatabaseItCannotReachIsAnErrorWithWhatToDo) {
-  ConnectionPool unreachable(DataSource{"NO_SUCH_DATA_SOURCE"});
+  DataSource nowhere;
+  nowhere.name = "NO_SUCH_DATA_SOURCE";
+  ConnectionPool unreachable(nowhere);
   PositionLog log(unreachable);
   auto dialog = OpenDialog(log, "NO_SUCH_DATA_SOURCE");
   const QString state = dialog->stateLabel()->text();

@@ -305,7 +305,9 @@ TEST_F(MainWindowTest, DatabaseCommandShowsTheWindowsOwnDatabase) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   QSignalSpy gathered(dialog, &app::DatabaseDialog::gathered);
-  if (dialog->gathering()) ASSERT_TRUE(gathered.wait(kWaitMs));
+  if (dialog->gathering()) {
+    ASSERT_TRUE(gathered.wait(kWaitMs));
+  }
   EXPECT_EQ(dialog->Fact("Database").toStdString(),
             "SQLite file " + database_.databaseFile().string() + " (data source " + database_.source().name + ")");
   EXPECT_EQ(dialog->Fact("Position log"), "no rows");

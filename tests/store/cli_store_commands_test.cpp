@@ -146,14 +146,8 @@ TEST_P(CliStoreCommandsTest, DbStatusShowsTheSummaryJournalAndLargestTrackers) {
 
 TEST_P(CliStoreCommandsTest, DbStatusRefusalsAreOneLineErrors) {
   ExpectFailure(Db({"status", "--verbose"}), "norvane-cli db status: unknown option --verbose (see --help)");
-  ExpectFailure(Db({"status", "everything"}), "norvane-cli db status: db status takes no words but --all: db status [--all]");
-  Settings settings;
-  settings.databaseDsn = "NO_SUCH_DATA_SOURCE";
-  ASSERT_TRUE(SaveSettings(settings));
-  const CommandRun unreachable = Db({"status"});
-  EXPECT_EQ(unreachable.code, 1);
-  EXPECT_THAT(unreachable.err, StartsWith("norvane-cli db status: database error: "));
-  EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1);
+  ExpectFailure(Db({"status", "everything"}),
+                "norvane-cli db status: db status takes no words but --all: db status [--all]");
 }
 
 TEST_P(CliStoreCommandsTest, TrackersAddListEditRemove) {
@@ -265,11 +259,16 @@ TEST_P(CliStoreCommandsTest, UnreachableDatabaseIsAOneLineError) {
   Settings settings;
   settings.databaseDsn = "NO_SUCH_DATA_SOURCE";
   ASSERT_TRUE(SaveSettings(settings));
-  const CommandRun run = Trackers({"list"});
-  EXPECT_NE(run.code, 0);
-  EXPECT_THAT(run.err, StartsWith("norvane-cli trackers: database error: Error = "));
-  EXPECT_THAT(run.err, HasSubstr("(check the data source named by DATABASEDSN)\n"));
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  const struct {
+    CommandRun run;
+    const char* command;
+  } cases[] = {{Trackers({"list"}), "trackers"}, {Db({"status"}), "db status"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run.code, 1) << c.command;
+    EXPECT_THAT(c.run.err, StartsWith("norvane-cli " + std::string(c.command) + ": database error: Error = "));
+    EXPECT_THAT(c.run.err, HasSubstr("(check the data source named by DATABASEDSN)\n"));
+    EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << c.command;
+  }
 }
 
 NORVANE_ON_BOTH_BACKENDS(CliStoreCommandsTest);
