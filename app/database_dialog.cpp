@@ -20,6 +20,7 @@
 namespace norvane::app {
 namespace {
 
+constexpr int kNameColumn = 0;
 constexpr int kRowsColumn = 2;
 // A summary line is "Label: value".
 const QString kLabelEnd = QStringLiteral(": ");
@@ -56,7 +57,7 @@ DatabaseDialog::DatabaseDialog(PositionLog& log, std::string dataSource, std::fi
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
   table_->setAlternatingRowColors(true);
 
   auto* close = new QPushButton(QStringLiteral("Close"), this);
