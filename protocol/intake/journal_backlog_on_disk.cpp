@@ -1,6 +1,7 @@
 #include "protocol/intake/journal_backlog_on_disk.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -28,11 +29,12 @@ std::optional<std::string> ReadWord(const std::filesystem::path& file) {
 std::vector<std::pair<uint64_t, std::filesystem::path>> ListSegments(const std::filesystem::path& folder) {
   std::vector<std::pair<uint64_t, std::filesystem::path>> segments;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string first = entry.path().stem().string();
-    if (entry.path().extension() != kSegmentSuffix || first.empty() ||
-        first.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    segments.emplace_back(std::stoull(first), entry.path());
+    if (entry.path().extension() != kSegmentSuffix) continue;
+    try {
+      segments.emplace_back(std::stoull(entry.path().stem().string()), entry.path());
+    } catch (const std::exception&) {
+      // not a segment the journal wrote; it skips such a file too
+    }
   }
   std::sort(segments.begin(), segments.end());
   return segments;
