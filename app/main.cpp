@@ -2,18 +2,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QWebEngineUrlScheme>
 
+#include "app/guarded_application.h"
 #include "app/instance_checker.h"
 #include "app/main_window.h"
+#include "app/output_pane.h"
 #include "app/template_folder.h"
 #include "settings/settings.h"
 #include "store/cg_odbc_ex.h"
 #include "store/connection_pool.h"
 #include "store/data_source.h"
 #include "store/position_log.h"
+#include "store/retention_service.h"
 #include "store/tracker_registry.h"
 
 namespace {
@@ -46,7 +48,7 @@ int main(int argc, char* argv[]) {
   scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
+  norvane::app::GuardedApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromLatin1(norvane::app::kQtSettingsCompany));
   QCoreApplication::setApplicationName(QString::fromLatin1(norvane::app::kQtSettingsApplication));
 
@@ -57,10 +59,13 @@ int main(int argc, char* argv[]) {
   norvane::Settings settings = norvane::LoadSettings();
   StartupNotice notice;
   std::unique_ptr<norvane::ConnectionPool> pool;
+  norvane::DataSource source;
   try {
-    pool = std::make_unique<norvane::ConnectionPool>(norvane::OpenDataStore(norvane::kDefaultDataSourceName, notice));
+    source = norvane::OpenDataStore(settings.databaseDsn, notice);
+    pool = std::make_unique<norvane::ConnectionPool>(source);
   } catch (const norvane::CGOdbcEx& error) {
-    notice.ShowError(error.message() + "\nNorvane cannot open its database; check the data source KV310DB.");
+    notice.ShowError(error.message() + "\nNorvane cannot open its database; check the data source " +
+                     settings.databaseDsn + " (setting DATABASEDSN).");
     return 1;
   }
   norvane::TrackerRegistry registry(*pool);
@@ -76,6 +81,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &norvane::app::InstanceChecker::activated, &mainWindow,
                      &norvane::app::MainWindow::ActivateFromOtherInstance);
   }
+  norvane::app::OutputPane& output = mainWindow.output();
+  norvane::RetentionService retention(source, [&output](const std::string& line) {
+    QMetaObject::invokeMethod(&output, [&output, text = QString::fromStdString(line)] { output.AddLogLine(text); },
+                              Qt::QueuedConnection);
+  });
   mainWindow.show();
   return application.exec();
 }

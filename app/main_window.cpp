@@ -28,6 +28,7 @@
 #include "app/output_pane.h"
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
+#include "app/registry_change.h"
 #include "app/toolbar_customize_dialog.h"
 #include "app/tracker_management_dialog.h"
 #include "app/tracker_setup_dialog.h"
@@ -258,16 +259,19 @@ void MainWindow::ShowServiceState() {
   const bool running = gprs_->IsRunning();
   const QString address = running ? QString::fromStdString(gprs_->ListenAddress()) : QString();
   statusOnOff_->setText(running ? QStringLiteral("ON") : QStringLiteral("OFF"));
-  statusPort_->setText(QString::number(parts_.settings.port));
+  // The port listening, which a port of 0 in the settings leaves to the system.
+  const int port = running ? gprs_->Port() : parts_.settings.port;
+  statusPort_->setText(QString::number(port));
   statusAddress_->setText(address);
-  gprsTool_->ShowService(running, parts_.settings.port, address);
+  gprsTool_->ShowService(running, port, address);
 }
 
 void MainWindow::StartGprsService() {
-  if (!gprs_->IsRunning()) {
-    std::string error;
-    if (!gprs_->Start(parts_.settings.port, error)) notices_->ShowMessage(QString::fromStdString(error), windowTitle());
-  }
+  // A start while running stops first, so that a port changed in the setup takes effect
+  // and the status bar never names a port other than the one listening.
+  if (gprs_->IsRunning()) gprs_->Stop();
+  std::string error;
+  if (!gprs_->Start(parts_.settings.port, error)) notices_->ShowMessage(QString::fromStdString(error), windowTitle());
   ShowServiceState();
 }
 
@@ -350,7 +354,7 @@ void MainWindow::TrackerManagement() {
 void MainWindow::AddTracker() {
   TrackerSetupDialog setup(TrackerRecord{}, {}, *notices_, this);
   if (setup.exec() != QDialog::Accepted) return;
-  const RegistryOutcome outcome = parts_.registry.Add(setup.Result());
+  const RegistryOutcome outcome = RegistryChange([&] { return parts_.registry.Add(setup.Result()); });
   if (!outcome.ok) {
     notices_->ShowMessage(QString::fromStdString(outcome.message), windowTitle());
     return;

@@ -49,7 +49,9 @@ MapView::MapView(const Settings& settings, std::string templateFolder, UserNotic
   autoStartTimer_.setSingleShot(true);
   autoStartTimer_.setInterval(kAutoStartDelayMs);
   connect(&autoStartTimer_, &QTimer::timeout, this, [this] {
-    if (autoStart_) autoStart_();
+    if (!autoStart_ || autoStarted_) return;  // a page that loads again starts nothing twice
+    autoStarted_ = true;
+    autoStart_();
   });
   connect(web_, &QWebEngineView::loadFinished, this, &MapView::OnLoadFinished);
 }
@@ -60,6 +62,7 @@ bool MapView::LoadPage() {
   if (!std::filesystem::is_regular_file(page, error)) {
     mapReady_ = false;
     notices_.ShowMessage(QString::fromLatin1(kMapFileMissingText), QStringLiteral("Norvane"));
+    autoStartTimer_.start();
     return false;
   }
   QUrl url = QUrl::fromLocalFile(QString::fromStdString(page.string()));
@@ -74,7 +77,10 @@ bool MapView::LoadPage() {
 }
 
 void MapView::OnLoadFinished(bool ok) {
-  if (!ok) return;
+  if (!ok) {
+    autoStartTimer_.start();
+    return;
+  }
   settleTimer_.start();
 }
 

@@ -7,7 +7,9 @@
 // (a missing file is reported and the program goes on without a map). Two
 // seconds after the page has loaded the page is attached and the map started
 // ("ZoomTo" at the stored view, "AddOverviewMap"); one second later the
-// automatic starts run (GPRS service, SMS link), through SetAutoStart.
+// automatic starts run (GPRS service, SMS link), through SetAutoStart. They
+// run also when the page is missing or fails to load, a second after that:
+// an unattended centre must not stop taking reports over a map file.
 //
 // Every failed script call is reported to the notices with the function name
 // and the caption "JScripCall error"; drawing then goes on with its next call.
@@ -46,7 +48,7 @@ class MapView : public QWidget {
   bool LoadPage();
   bool IsMapReady() const { return mapReady_; }
   bool IsStarted() const { return started_; }
-  // Runs once, one second after the map started.
+  // Runs once, one second after the map started or the page failed.
   void SetAutoStart(std::function<void()> autoStart) { autoStart_ = std::move(autoStart); }
 
   void SetShowTrack(bool on) { showTrack_ = on; }
@@ -88,6 +90,7 @@ class MapView : public QWidget {
   std::function<void()> autoStart_;
   bool mapReady_ = false;
   bool started_ = false;
+  bool autoStarted_ = false;
   bool showTrack_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/registry_change.h"
 #include "app/report_list_model.h"
 #include "app/template_folder.h"
 #include "app/user_notices.h"
@@ -62,7 +63,7 @@ bool TrackerManagementDialog::Report(const RegistryOutcome& outcome) {
 
 void TrackerManagementDialog::NewTracker() {
   const auto entered = editor_(TrackerRecord{});
-  if (!entered || !Report(registry_.Add(*entered))) return;
+  if (!entered || !Report(RegistryChange([&] { return registry_.Add(*entered); }))) return;
   changed_ = true;
   Refill();
   emit trackersChanged();
@@ -74,7 +75,7 @@ void TrackerManagementDialog::EditSelected() {
   if (row < 0 || row >= static_cast<int>(trackers.size())) return;
   const TrackerRecord& old = trackers[static_cast<size_t>(row)];
   const auto entered = editor_(old);
-  if (!entered || !Report(registry_.Edit(static_cast<size_t>(row), *entered))) return;
+  if (!entered || !Report(RegistryChange([&] { return registry_.Edit(static_cast<size_t>(row), *entered); }))) return;
   changed_ = true;
   if (entered->icon != old.icon) iconChanged_ = true;
   Refill();
@@ -87,7 +88,7 @@ void TrackerManagementDialog::DeleteSelected() {
   if (row < 0 || row >= static_cast<int>(trackers.size())) return;
   const QString question = QString::fromStdString(DeleteTrackerQuestion(trackers[static_cast<size_t>(row)].name));
   if (!notices_.AskYesNo(question, windowTitle())) return;
-  if (!Report(registry_.Remove(static_cast<size_t>(row)))) return;
+  if (!Report(RegistryChange([&] { return registry_.Remove(static_cast<size_t>(row)); }))) return;
   changed_ = true;
   Refill();
   emit trackersChanged();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "cli/cli_command.h"
+#include "cli/db_retention_command.h"
 #include "cli/db_status_command.h"
 #include "cli/store_cli_support.h"
 #include "platform/xdg_paths.h"
@@ -24,6 +25,9 @@ constexpr const char* kDbUsage =
     "usage:\n"
     "  norvane-cli db backup FILE [--force]   copy the database into FILE while Norvane runs\n"
     "  norvane-cli db restore FILE            replace the database by FILE (stop every Norvane program first)\n"
+    "  norvane-cli db retention [DAYS]        show, or set, the days of history kept (0 = for ever)\n"
+    "  norvane-cli db retention DAYS|default --tracker NAME\n"
+    "                                         one tracker's own days, or back to the setting for all\n"
     "  norvane-cli db status [--all]          where the database is, its size, rows per tracker, what retention\n"
     "                                         removes and what waits in the report journal; the 20 trackers with\n"
     "                                         the most rows, or every one with --all\n"
@@ -117,6 +121,7 @@ int RunDb(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "backup") return RunBackup(rest, out, err);
   if (args[0] == "restore") return RunRestore(rest, out, err);
+  if (args[0] == "retention") return RunRetention(rest, out, err);
   if (args[0] == "status") return RunStatus(rest, out, err);
   err << "norvane-cli db: unknown subcommand '" << args[0] << "' (see norvane-cli db --help)\n";
   return 2;
@@ -125,6 +130,6 @@ int RunDb(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 }  // namespace
 
 extern const CliCommand kDbCommand;
-const CliCommand kDbCommand = {"db", "back up the tracking database while Norvane runs, and restore it", RunDb};
+const CliCommand kDbCommand = {"db", "back up and restore the tracking database, and set how long it keeps history", RunDb};
 
 }  // namespace norvane::cli

@@ -17,6 +17,7 @@
 #include "store/cg_odbc_ex.h"
 #include "store/data_source.h"
 #include "store/position_log.h"
+#include "store/retention_service.h"
 #include "store/tracker_registry.h"
 
 namespace {
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
   norvane::server::LogSink log(std::cerr);
   try {
     StderrNotice notice;
-    norvane::ConnectionPool pool(norvane::OpenDataStore(dsn, notice), norvane::ConnectionPool::kMaxIdleConnections,
+    const norvane::DataSource source = norvane::OpenDataStore(dsn, notice);
+    norvane::ConnectionPool pool(source, norvane::ConnectionPool::kMaxIdleConnections,
                                  norvane::SessionUse::kStoringOnly);
     norvane::TrackerRegistry registry(pool);
     registry.Load();
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
       std::cerr << "norvane-server: " << service.ErrorText() << " (port " << port << ")\n";
       return 1;
     }
+    norvane::RetentionService retention(source, [&log](const std::string& line) { log.Line(line); });
     log.Line("GPRS service ON, port " + std::to_string(service.Port()) + ", data source " + dsn + ", " +
              std::to_string(registry.Size()) + " registered trackers");
     int signal = 0;

@@ -1,6 +1,5 @@
 #include "store/gpslog_partitions.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -13,7 +12,7 @@ namespace norvane {
 namespace {
 
 constexpr const char* kDefaultPartition = "gpslog_default";
-// Older rows of a migrated log share gpslog_default instead of a partition each.
+// Rows of a migrated log older than this share gpslog_default instead of a partition each.
 constexpr int kMostMonthsBack = 120;
 
 struct Month {
@@ -73,21 +72,44 @@ void AddReportKeyIndex(OdbcConnection& connection, const std::string& table) {
   Run(connection, "create unique index if not exists " + table + "_report_key on " + table + " (imei, report_key)");
 }
 
-void CreateMonth(OdbcConnection& connection, const Month& month) {
-  Run(connection, "create table if not exists " + month.Table() + " partition of gpslog for values from (" +
-                      std::to_string(month.Start()) + ") to (" + std::to_string(month.Next().Start()) + ")");
-  AddReportKeyIndex(connection, month.Table());
-}
-
-void CreateMonths(OdbcConnection& connection, Month first, Month last) {
-  for (int index = first.Index(); index <= last.Index(); ++index) CreateMonth(connection, Month::OfIndex(index));
-}
-
-std::optional<int64_t> ReceiveTimeBound(OdbcConnection& connection, const char* function, const char* table) {
+bool TableExists(OdbcConnection& connection, const std::string& table) {
   std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute(std::string("select ") + function + "(receive_time_long) from " + table);
-  if (!statement->Bind() || !statement->FetchFirst() || statement->IsNull(0)) return std::nullopt;
-  return std::stoll(statement->GetValue(0));
+  statement->Execute("select to_regclass(?) is not null", {table});
+  const std::vector<std::string> values = statement->FirstColumnValues();
+  return !values.empty() && (values.front() == "1" || values.front() == "t");
+}
+
+// A month is made beside gpslog and attached once the rows of its time that
+// gpslog_default took meanwhile (a clock that was off, a month made late)
+// are moved into it: attaching a range that the default partition holds rows
+// of is refused.
+void CreateMonth(OdbcConnection& connection, const Month& month) {
+  const std::string table = month.Table();
+  if (TableExists(connection, table)) return;
+  const std::string range = std::to_string(month.Start()) + " and receive_time_long < " +
+                            std::to_string(month.Next().Start());
+  const std::string inRange = std::string(" where receive_time_long >= ") + range;
+  Run(connection, "create table " + table + " (like gpslog including defaults)");
+  AddReportKeyIndex(connection, table);
+  Run(connection, "insert into " + table + " select * from " + kDefaultPartition + inRange);
+  Run(connection, std::string("delete from ") + kDefaultPartition + inRange);
+  Run(connection, "alter table gpslog attach partition " + table + " for values from (" +
+                      std::to_string(month.Start()) + ") to (" + std::to_string(month.Next().Start()) + ")");
+}
+
+// The months of the rows that an older log holds, back to kMostMonthsBack.
+std::vector<int> MonthsWithRows(OdbcConnection& connection, const char* table, const Month& current) {
+  const Month earliest = Month::OfIndex(current.Index() - kMostMonthsBack);
+  const Month end = Month::OfIndex(current.Index() + kGpslogMonthsAhead + 1);
+  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
+  statement->Execute(
+      "select distinct (extract(year from t) * 12 + extract(month from t) - 1)::bigint from "
+      "(select to_timestamp(receive_time_long) at time zone 'UTC' as t from " + std::string(table) +
+          " where receive_time_long >= ? and receive_time_long < ?) as times",
+      {earliest.Start(), end.Start()});
+  std::vector<int> months;
+  for (const std::string& value : statement->FirstColumnValues()) months.push_back(std::stoi(value));
+  return months;
 }
 
 }  // namespace
@@ -108,13 +130,10 @@ void PartitionGpslog(OdbcConnection& connection, std::time_t now) {
   Run(connection, std::string("create table ") + kDefaultPartition + " partition of gpslog default");
   AddReportKeyIndex(connection, kDefaultPartition);
 
-  const Month current = Month::Of(now);
-  Month first = current;
-  if (const std::optional<int64_t> oldest = ReceiveTimeBound(connection, "min", "gpslog_unpartitioned")) {
-    const int earliest = current.Index() - kMostMonthsBack;
-    first = Month::OfIndex(std::clamp(Month::Of(*oldest).Index(), earliest, current.Index()));
+  for (const int month : MonthsWithRows(connection, "gpslog_unpartitioned", Month::Of(now))) {
+    CreateMonth(connection, Month::OfIndex(month));
   }
-  CreateMonths(connection, first, Month::OfIndex(current.Index() + kGpslogMonthsAhead));
+  EnsureGpslogMonths(connection, now);
   const std::string columns = ColumnList();
   Run(connection, "insert into gpslog (" + columns + ") select " + columns + " from gpslog_unpartitioned");
   Run(connection, "drop table gpslog_unpartitioned");
@@ -122,7 +141,9 @@ void PartitionGpslog(OdbcConnection& connection, std::time_t now) {
 
 void EnsureGpslogMonths(OdbcConnection& connection, std::time_t now) {
   const Month current = Month::Of(now);
-  CreateMonths(connection, current, Month::OfIndex(current.Index() + kGpslogMonthsAhead));
+  for (int month = current.Index(); month <= current.Index() + kGpslogMonthsAhead; ++month) {
+    CreateMonth(connection, Month::OfIndex(month));
+  }
 }
 
 std::vector<GpslogPartition> GpslogPartitions(OdbcConnection& connection) {

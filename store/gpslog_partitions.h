@@ -35,7 +35,9 @@ bool IsGpslogPartitioned(OdbcConnection& connection);
 // the caller's transaction.
 void PartitionGpslog(OdbcConnection& connection, std::time_t now);
 
-// The partitions of this month and kGpslogMonthsAhead months after it.
+// The partitions of this month and kGpslogMonthsAhead months after it,
+// inside the caller's transaction, which should hold schema_version locked
+// (as the schema's own start-up does) so that two programs do not race.
 void EnsureGpslogMonths(OdbcConnection& connection, std::time_t now);
 
 std::vector<GpslogPartition> GpslogPartitions(OdbcConnection& connection);

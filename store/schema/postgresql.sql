@@ -3,6 +3,8 @@
 -- Run from this folder (the country list is read from countries.csv):
 --   psql -h HOST -p PORT -U USER -d kv310 -v ON_ERROR_STOP=1 -f postgresql.sql
 -- then point the ODBC data source KV310DB (driver "PostgreSQL Unicode") at it.
+-- On its first connection Norvane partitions gpslog by month and adds its
+-- retention tables (an ordinary gpslog, as made here, is migrated in place).
 
 create table if not exists users (
   name varchar(100), prefix varchar(16), phone varchar(50), imei varchar(50), icon varchar(11),

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -24,6 +27,7 @@
 #include "app/database_dialog.h"
 #include "app/export_file_filters.h"
 #include "app/gprs_tool_pane.h"
+#include "app/guarded_application.h"
 #include "app/live_intake.h"
 #include "app/low_battery_window.h"
 #include "app/map_view.h"
@@ -34,6 +38,8 @@
 #include "app/tracker_management_dialog.h"
 #include "protocol/decode_tracker_message.h"
 #include "settings/settings.h"
+#include "store/cg_odbc_ex.h"
+#include "store/odbc_statement.h"
 #include "tests/app/desktop_fixture.h"
 #include "tests/gprs/fake_tracker.h"
 
@@ -380,6 +386,79 @@ TEST_F(MainWindowTest, TrackerManagementRefusesDuplicatesAndAsksBeforeDeleting) 
   registry_.Load();
   EXPECT_EQ(registry_.Size(), 1u);  // gone from the table too
   EXPECT_EQ(dialog.list()->topLevelItemCount(), 1);
+}
+
+// A start while running stops first: a port changed in the setup takes effect.
+TEST_F(MainWindowTest, StartingARunningServiceListensOnTheNewPort) {
+  const uint16_t first = StartService();
+  QTcpServer probe;  // a free port for the second start
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const uint16_t second = probe.serverPort();
+  probe.close();
+  settings_.port = second;
+  window_->StartGprsService();
+  EXPECT_EQ(window_->gprs().Port(), second);
+  for (QLabel* label : window_->statusBar()->findChildren<QLabel*>()) {
+    if (label->toolTip() == "GPRS service listen port number") EXPECT_EQ(label->text(), QString::number(second));
+  }
+  QTcpSocket old;
+  old.connectToHost(QHostAddress::LocalHost, first);
+  EXPECT_FALSE(old.waitForConnected(2000)) << "the old port no longer listens";
+  QTcpSocket fresh;
+  fresh.connectToHost(QHostAddress::LocalHost, second);
+  EXPECT_TRUE(fresh.waitForConnected(kWaitMs));
+}
+
+// An unattended centre keeps taking reports when its map page is missing.
+TEST_F(MainWindowTest, AutoStartRunsWithoutAMapPage) {
+  TempDir noTemplates;
+  Settings settings = settings_;
+  settings.autoGprs = true;
+  app::MainWindow window({settings, registry_, log_, noTemplates.path().string(), &notices_});
+  window.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.gprs().IsRunning(); }, kWaitMs));
+  EXPECT_EQ(notices_.messages.value(0), "Google Map file is not found, please reinstall Norvane.");
+  window.gprs().Stop();
+}
+
+// Another program holds the database's write lock past the busy time-out.
+TEST_F(MainWindowTest, ATrackerChangeTheLockedDatabaseRefusesIsShownAndTheListStays) {
+  OdbcConnection holder;
+  holder.Connect(database_.source().name, "", "");
+  holder.BeginTransaction();
+  holder.CreateStatement()->Execute("update users set name = name");
+
+  std::optional<TrackerRecord> entered = TrackerRecord{};
+  entered->name = "Van";
+  entered->imei = "358899001234569";
+  app::TrackerManagementDialog dialog(registry_, [&](const TrackerRecord&) { return entered; }, notices_);
+  dialog.NewTracker();
+  ASSERT_EQ(notices_.messages.size(), 1);
+  EXPECT_TRUE(notices_.messages[0].startsWith("The database did not take the change:\n")) << notices_.messages[0].toStdString();
+  EXPECT_TRUE(notices_.messages[0].contains("locked")) << notices_.messages[0].toStdString();
+  EXPECT_EQ(registry_.Size(), 2u);
+  EXPECT_EQ(dialog.list()->topLevelItemCount(), 2);
+  EXPECT_FALSE(dialog.changed());
+
+  holder.Rollback();
+  dialog.NewTracker();
+  EXPECT_EQ(registry_.Size(), 3u) << "the same change goes through once the database is free";
+}
+
+// Whatever a slot lets escape is shown, and the program goes on.
+TEST_F(MainWindowTest, AnExceptionEscapingASlotIsShownAndTheWindowGoesOn) {
+  auto& application = static_cast<app::GuardedApplication&>(*QCoreApplication::instance());
+  QStringList shown;
+  application.SetFailureNotice([&](const QString& text) { shown << text; });
+  QMetaObject::invokeMethod(
+      window_.get(), [] { throw CGOdbcEx(CGOdbcEx::kOdbcFailure, 5, "database is locked"); }, Qt::QueuedConnection);
+  QCoreApplication::processEvents();
+  application.SetFailureNotice([](const QString& text) { ADD_FAILURE() << "escaped a slot: " << text.toStdString(); });
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith("The last action did not complete:\ndatabase is locked\n")) << shown[0].toStdString();
+  EXPECT_TRUE(window_->isVisible());
+  const uint16_t port = StartService();
+  EXPECT_GT(port, 0) << "the program still works";
 }
 
 TEST_F(MainWindowTest, BasicSetupNeedsAPrefixAndTakesTheValues) {

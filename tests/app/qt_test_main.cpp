@@ -1,6 +1,7 @@
 // main() of the desktop tests: the environment Qt WebEngine needs here
 // (offscreen, no sandbox as root, a private runtime folder), then one
-// QApplication for all tests of the process.
+// application for all tests of the process: the program's own, which catches
+// what escapes a slot. A test that did not expect such an escape fails.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QWebEngineUrlScheme>
+
+#include "app/guarded_application.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
   QWebEngineUrlScheme scheme("app");
   QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
+  norvane::app::GuardedApplication application(argc, argv);
+  application.SetFailureNotice([](const QString& text) { ADD_FAILURE() << "escaped a slot: " << text.toStdString(); });
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -150,6 +150,33 @@ TEST_P(CliStoreCommandsTest, DbStatusRefusalsAreOneLineErrors) {
                 "norvane-cli db status: db status takes no words but --all: db status [--all]");
 }
 
+TEST_P(CliStoreCommandsTest, DbRetentionShowsAndSetsTheWindowOfAllAndOfOneTracker) {
+  ASSERT_EQ(Trackers({"add", "--name", "Van 1", "--imei", "356000000000001"}).code, 0);
+  const CommandRun fresh = Db({"retention"});
+  EXPECT_EQ(fresh.code, 0) << fresh.err;
+  EXPECT_EQ(fresh.out, "retention_days: 0 (history kept for ever)\n");
+
+  ASSERT_EQ(Db({"retention", "90"}).code, 0);
+  const CommandRun own = Db({"retention", "7", "--tracker", "Van 1"});
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_EQ(own.out,
+            "retention_days: 90 (history older than 90 days removed)\n"
+            "  tracker Van 1 (356000000000001): 7 (history older than 7 days removed)\n");
+  EXPECT_EQ(Db({"retention", "default", "--tracker", "Van 1"}).out,
+            "retention_days: 90 (history older than 90 days removed)\n");
+
+  const std::string refusal = "norvane-cli db retention: retention_days takes a whole number of days from 0 (keep "
+                              "history for ever) to 36525, not ";
+  ExpectFailure(Db({"retention", "-5"}), refusal + "'-5'");
+  ExpectFailure(Db({"retention", "ten"}), refusal + "'ten'");
+  ExpectFailure(Db({"retention", "default"}), refusal + "'default'");
+  ExpectFailure(Db({"retention", "3", "--tracker", "Nobody"}),
+                "norvane-cli db retention: no tracker named 'Nobody' (see norvane-cli trackers list)");
+  ExpectFailure(Db({"retention", "--tracker", "Van 1"}), "norvane-cli db retention: give the days for the tracker, or default");
+  EXPECT_EQ(Db({"retention"}).out, "retention_days: 90 (history older than 90 days removed)\n")
+      << "the refusals changed nothing";
+}
+
 TEST_P(CliStoreCommandsTest, TrackersAddListEditRemove) {
   ASSERT_EQ(Trackers({"add", "--name", "Bob's \"van\", 100%", "--imei", "356000000000001", "--prefix", "+886",
                       "--phone", "912345678", "--icon", "4", "--type", "kv220-gprs"})
