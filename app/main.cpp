@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
     notice.ShowError(error.message());
   }
 
-  norvane::app::MainWindow mainWindow({settings, registry, log, norvane::app::TemplateFolder(), nullptr});
+  norvane::app::MainWindow mainWindow({settings, registry, log, norvane::app::TemplateFolder(), nullptr, source.name});
   if (tracked) {
     QObject::connect(&instance, &norvane::app::InstanceChecker::activated, &mainWindow,
                      &norvane::app::MainWindow::ActivateFromOtherInstance);

@@ -16,6 +16,7 @@
 #include "app/alarm_notices.h"
 #include "app/basic_setup_dialog.h"
 #include "app/commands/command_desk.h"
+#include "app/database_dialog.h"
 #include "app/desktop_gprs_service.h"
 #include "app/export_file_filters.h"
 #include "app/device/device_menu_commands.h"
@@ -33,6 +34,7 @@
 #include "app/tracker_setup_dialog.h"
 #include "platform/xdg_paths.h"
 #include "protocol/intake/journal_drainer.h"
+#include "protocol/intake/report_journal.h"
 #include "store/cg_odbc_ex.h"
 
 namespace norvane::app {
@@ -191,6 +193,8 @@ void MainWindow::CreateMenus() {
   management->addAction(QStringLiteral("KV-220 Setup"), this, &MainWindow::Kv220Setup);
   management->addAction(QStringLiteral("Update KV-310 Firmware"), this, &MainWindow::UpdateFirmware);
   management->addAction(QStringLiteral("KV-310 EPO Upload"), this, &MainWindow::EpoUpload);
+  management->addSeparator();
+  management->addAction(QStringLiteral("Database..."), this, &MainWindow::ShowDatabase);
 
   QMenu* skype = menuBar()->addMenu(QStringLiteral("Skype"));
   skype->addAction(QStringLiteral("Send Command by Skype"), this, &MainWindow::SendCommandBySkype);
@@ -321,6 +325,14 @@ void MainWindow::RedrawTracks(const std::vector<TrackerRecord>& trackers) {
   pendingLiveCalls_.clear();
   liveDraw_.stop();
   map_->RedrawAllTracks(trackers);
+}
+
+// Modeless: the operator may watch the map while the counts come in.
+void MainWindow::ShowDatabase() {
+  auto* dialog = new DatabaseDialog(parts_.log, parts_.dataSource,
+                                    DefaultJournalOptions(parts_.settings.journalMaxMb).folder, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 void MainWindow::TrackerManagement() {

@@ -54,6 +54,8 @@ struct MainWindowParts {
   std::string templateFolder;
   // Message boxes; nullptr = real boxes. Tests record them instead.
   UserNotices* notices = nullptr;
+  // The data source `log` works on (the "Database" dialog tells where it is).
+  std::string dataSource = kDefaultDataSourceName;
 };
 
 class MainWindow : public QMainWindow {
@@ -75,6 +77,8 @@ class MainWindow : public QMainWindow {
   // Menu commands.
   void BasicSetup();
   void TrackerManagement();
+  // "Database...": the database's size, rows per tracker, retention and journal backlog.
+  void ShowDatabase();
   void StartGprsService();
   void StopGprsService();
   void ToggleGprsService();

@@ -11,6 +11,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/db_retention_command.h"
+#include "cli/db_status_command.h"
 #include "cli/store_cli_support.h"
 #include "platform/xdg_paths.h"
 #include "settings/settings.h"
@@ -27,6 +28,9 @@ constexpr const char* kDbUsage =
     "  norvane-cli db retention [DAYS]        show, or set, the days of history kept (0 = for ever)\n"
     "  norvane-cli db retention DAYS|default --tracker NAME\n"
     "                                         one tracker's own days, or back to the setting for all\n"
+    "  norvane-cli db status [--all]          where the database is, its size, rows per tracker, what retention\n"
+    "                                         removes and what waits in the report journal; the 20 trackers with\n"
+    "                                         the most rows, or every one with --all\n"
     "An existing FILE is replaced only with --force. On PostgreSQL the command names the pg_dump or\n"
     "pg_restore command to run instead.\n";
 
@@ -118,6 +122,7 @@ int RunDb(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   if (args[0] == "backup") return RunBackup(rest, out, err);
   if (args[0] == "restore") return RunRestore(rest, out, err);
   if (args[0] == "retention") return RunRetention(rest, out, err);
+  if (args[0] == "status") return RunStatus(rest, out, err);
   err << "norvane-cli db: unknown subcommand '" << args[0] << "' (see norvane-cli db --help)\n";
   return 2;
 }

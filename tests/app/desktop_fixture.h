@@ -46,7 +46,7 @@ class DesktopFixture : public ::testing::Test {
     ASSERT_TRUE(registry_.Add(bike).ok);
     registry_.Load();  // colours by position
     window_ = std::make_unique<app::MainWindow>(
-        app::MainWindowParts{settings_, registry_, log_, app::TemplateFolder(), &notices_});
+        app::MainWindowParts{settings_, registry_, log_, app::TemplateFolder(), &notices_, database_.source().name});
     window_->show();
   }
 

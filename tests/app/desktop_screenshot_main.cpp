@@ -1,7 +1,8 @@
 // Takes the pictures of docs/screenshots: starts the desktop program's main
 // window on the configured data store (GPRS service on, tracks shown), waits
 // while trackers report, then writes PNGs of the main window, the tracker
-// management and the query result. Run by scripts/screenshot under Xvfb.
+// management, the database status and the query result. Run by
+// scripts/screenshot under Xvfb.
 //
 //   norvane-desktop-screenshot OUTPUT_FOLDER LIVE_SECONDS
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QWebEngineUrlScheme>
 
+#include "app/database_dialog.h"
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/gprs_tool_pane.h"
@@ -31,6 +33,7 @@
 #include "app/template_folder.h"
 #include "app/tracker_management_dialog.h"
 #include "app/user_notices.h"
+#include "protocol/intake/report_journal.h"
 #include "store/data_source.h"
 #include "store/tracker_registry.h"
 
@@ -98,6 +101,15 @@ int main(int argc, char** argv) {
   trackers.move(window.frameGeometry().center() - trackers.rect().center());
   ok = Snap(trackers, folder + "/tracker-management.png") && ok;
   trackers.hide();
+
+  norvane::app::DatabaseDialog database(log, norvane::kDefaultDataSourceName,
+                                        norvane::DefaultJournalOptions(settings.journalMaxMb).folder, &window);
+  QSignalSpy gathered(&database, &norvane::app::DatabaseDialog::gathered);
+  if (database.gathering() && !gathered.wait(kMapStartTimeoutMs)) std::fprintf(stderr, "the database status did not come\n");
+  database.show();
+  database.move(window.frameGeometry().center() - database.rect().center());
+  ok = Snap(database, folder + "/database.png") && ok;
+  database.hide();
 
   norvane::app::QueryToolPane& query = window.queryTool();
   query.typeBox()->setCurrentIndex(1);

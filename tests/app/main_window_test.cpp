@@ -27,6 +27,7 @@
 
 #include "app/alarm_notices.h"
 #include "app/basic_setup_dialog.h"
+#include "app/database_dialog.h"
 #include "app/export_file_filters.h"
 #include "app/gprs_tool_pane.h"
 #include "app/guarded_application.h"
@@ -307,11 +308,32 @@ TEST_F(MainWindowTest, EveryMenuCommandIsThere) {
   for (const char* expected : {"&File/&Basic Setup", "&File/E&xit", "&View/&Status Bar", "&View/Toolbar",
                                "Management/Tracker Management", "Management/KV-310 Setup", "Management/KV-220 Setup",
                                "Management/Update KV-310 Firmware", "Management/KV-310 EPO Upload",
+                               "Management/Database...",
                                "Skype/Send Command by Skype", "GPRS Service/Start GPRS Service",
                                "GPRS Service/Stop GPRS Service", "&Help/&About Norvane..."}) {
     EXPECT_TRUE(commands.contains(expected)) << expected;
   }
   EXPECT_EQ(window_->windowTitle(), "Norvane");
+}
+
+TEST_F(MainWindowTest, DatabaseCommandShowsTheWindowsOwnDatabase) {
+  QAction* command = nullptr;
+  for (QAction* action : window_->toolbarCommands()) {
+    if (action->text() == "Database...") command = action;
+  }
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  auto* dialog = window_->findChild<app::DatabaseDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  QSignalSpy gathered(dialog, &app::DatabaseDialog::gathered);
+  if (dialog->gathering()) {
+    ASSERT_TRUE(gathered.wait(kWaitMs));
+  }
+  EXPECT_EQ(dialog->Fact("Database").toStdString(),
+            "SQLite file " + database_.databaseFile().string() + " (data source " + database_.source().name + ")");
+  EXPECT_EQ(dialog->Fact("Position log"), "no rows");
+  dialog->close();
 }
 
 QStringList Texts(const QList<QAction*>& actions) {

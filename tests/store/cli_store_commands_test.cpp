@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "cli/cli_command.h"
+#include "protocol/intake/report_journal.h"
 #include "settings/settings.h"
 #include "store/position_log.h"
 #include "store/query_tool.h"
@@ -49,6 +53,13 @@ class CliStoreCommandsTest : public BackendTest {
   static CommandRun Trackers(std::vector<std::string> args) { return Call(cli::kTrackersCommand, std::move(args)); }
   static CommandRun History(std::vector<std::string> args) { return Call(cli::kHistoryCommand, std::move(args)); }
   static CommandRun Db(std::vector<std::string> args) { return Call(cli::kDbCommand, std::move(args)); }
+
+  // The heading and rows of the tracker table at the end of db status.
+  static long TableLines(const std::string& out) {
+    const size_t title = out.find("\nTrackers by rows");
+    if (title == std::string::npos) return 0;
+    return std::count(out.begin() + static_cast<long>(title) + 1, out.end(), '\n') - 1;
+  }
 
   static void ExpectFailure(const CommandRun& run, const std::string& message) {
     EXPECT_NE(run.code, 0);
@@ -100,6 +111,43 @@ TEST_P(CliStoreCommandsTest, DbBackupCopiesTheEmbeddedDatabaseAndNamesPostgresTo
     EXPECT_THAT(restore.err, HasSubstr("pg_restore "));
     EXPECT_THAT(restore.err, HasSubstr("--clean --if-exists --dbname="));
   }
+}
+
+// db status: the summary, the journal of this computer, and the trackers with
+// the most rows first, 20 of them unless --all.
+TEST_P(CliStoreCommandsTest, DbStatusShowsTheSummaryJournalAndLargestTrackers) {
+  ASSERT_EQ(Trackers({"add", "--name", "Alpha", "--imei", "356000000000001"}).code, 0);
+  StoreReports("356000000000001", 3);
+  for (int i = 10; i < 31; ++i) StoreReports("3569000000000" + std::to_string(i), 1);
+  const CommandRun noJournal = Db({"status"});
+  ASSERT_EQ(noJournal.code, 0) << noJournal.err;
+  EXPECT_THAT(noJournal.out, HasSubstr("\nSchema version: 2\n"));
+  EXPECT_THAT(noJournal.out, HasSubstr("\nPosition log: 24 rows of 22 trackers, oldest 2008-06-27 12:00:00, newest "
+                                       "2008-06-27 12:00:02\n"));
+  EXPECT_THAT(noJournal.out, HasSubstr("\nJournal: none in "));
+  EXPECT_THAT(noJournal.out, HasSubstr("\n\nTrackers by rows, largest first (20 of 22; --all lists every one):\n"
+                                       "Name   IMEI             Rows  Oldest               Newest               Expired\n"
+                                       "Alpha  356000000000001  3     2008-06-27 12:00:00  2008-06-27 12:00:02  0\n"));
+  EXPECT_EQ(TableLines(noJournal.out), 1 + 20);
+
+  {
+    ReportJournal journal(DefaultJournalOptions(1));
+    std::atomic<int> durable{0};
+    for (int i = 0; i < 2; ++i) journal.Append(PositionReport{}, [&](bool) { ++durable; });
+    while (durable.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const CommandRun all = Db({"status", "--all"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  EXPECT_THAT(all.out, HasSubstr("\nJournal: 2 reports wait for the database, the oldest for "));
+  EXPECT_THAT(all.out, HasSubstr("\n\nTrackers by rows, largest first:\n"));
+  EXPECT_EQ(TableLines(all.out), 1 + 22);
+  EXPECT_THAT(Db({"--help"}).out, HasSubstr("norvane-cli db status [--all]"));
+}
+
+TEST_P(CliStoreCommandsTest, DbStatusRefusalsAreOneLineErrors) {
+  ExpectFailure(Db({"status", "--verbose"}), "norvane-cli db status: unknown option --verbose (see --help)");
+  ExpectFailure(Db({"status", "everything"}),
+                "norvane-cli db status: db status takes no words but --all: db status [--all]");
 }
 
 TEST_P(CliStoreCommandsTest, DbRetentionShowsAndSetsTheWindowOfAllAndOfOneTracker) {
@@ -238,11 +286,16 @@ TEST_P(CliStoreCommandsTest, UnreachableDatabaseIsAOneLineError) {
   Settings settings;
   settings.databaseDsn = "NO_SUCH_DATA_SOURCE";
   ASSERT_TRUE(SaveSettings(settings));
-  const CommandRun run = Trackers({"list"});
-  EXPECT_NE(run.code, 0);
-  EXPECT_THAT(run.err, StartsWith("norvane-cli trackers: database error: Error = "));
-  EXPECT_THAT(run.err, HasSubstr("(check the data source named by DATABASEDSN)\n"));
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  const struct {
+    CommandRun run;
+    const char* command;
+  } cases[] = {{Trackers({"list"}), "trackers"}, {Db({"status"}), "db status"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run.code, 1) << c.command;
+    EXPECT_THAT(c.run.err, StartsWith("norvane-cli " + std::string(c.command) + ": database error: Error = "));
+    EXPECT_THAT(c.run.err, HasSubstr("(check the data source named by DATABASEDSN)\n"));
+    EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << c.command;
+  }
 }
 
 NORVANE_ON_BOTH_BACKENDS(CliStoreCommandsTest);
