@@ -12,13 +12,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/plain_text_widgets.h"
+
 namespace norvane::app {
 namespace {
 
 constexpr int kImeiRole = Qt::UserRole;
 
 QLabel* Value(QWidget* parent) {
-  auto* label = new QLabel(parent);
+  QLabel* label = PlainLabel(parent);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }

@@ -8,15 +8,16 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/plain_text_widgets.h"
 #include "protocol/intake/intake_sink.h"
 
 namespace norvane::app {
 
 LowBatteryWindow::LowBatteryWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
-      tracker_(new QLabel(this)),
-      time_(new QLabel(this)),
-      coordinate_(new QLabel(this)) {
+      tracker_(PlainLabel(this)),
+      time_(PlainLabel(this)),
+      coordinate_(PlainLabel(this)) {
   setWindowTitle(QStringLiteral("Low Battery alarm"));
   setModal(false);
   auto* group = new QGroupBox(QStringLiteral("Low Battery Alarm"), this);
@@ -33,8 +34,6 @@ LowBatteryWindow::LowBatteryWindow(QWidget* parent)
 
 void LowBatteryWindow::ShowReport(const PositionReport& report, bool stored) {
   imei_ = report.imei;
-  // Plain text: the name and values may carry markup-like characters.
-  for (QLabel* label : {tracker_, time_, coordinate_}) label->setTextFormat(Qt::PlainText);
   tracker_->setText(QString::fromStdString(report.trackerName));
   time_->setText(QString::fromStdString(report.gpsDate + " : " + report.gpsTime +
                                         (stored ? "" : std::string("  ") + kNotStoredMark)));

@@ -1,6 +1,7 @@
 // norvane: the desktop tracking centre.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QMessageBox>
 #include <QWebEngineUrlScheme>
@@ -9,6 +10,7 @@
 #include "app/instance_checker.h"
 #include "app/main_window.h"
 #include "app/output_pane.h"
+#include "app/plain_text_widgets.h"
 #include "app/template_folder.h"
 #include "settings/settings.h"
 #include "store/cg_odbc_ex.h"
@@ -31,7 +33,9 @@ bool HasDisplay() {
 class StartupNotice : public norvane::DataStoreNotice {
  public:
   void ShowError(const std::string& text) override {
-    QMessageBox::critical(nullptr, QStringLiteral("Norvane"), QString::fromStdString(text));
+    const std::unique_ptr<QMessageBox> box(norvane::app::PlainMessageBox(
+        QMessageBox::Critical, QStringLiteral("Norvane"), QString::fromStdString(text), QMessageBox::Ok, nullptr));
+    box->exec();
   }
 };
 

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/plain_text_widgets.h"
+
 namespace norvane::app {
 namespace {
 
@@ -42,9 +44,9 @@ QueryToolPane::QueryToolPane(QWidget* parent)
       delete_(new QPushButton(QStringLiteral("Delete"), this)),
       prev_(new QPushButton(QStringLiteral("Prev Page"), this)),
       next_(new QPushButton(QStringLiteral("Next Page"), this)),
-      total_(new QLabel(this)),
-      pageNumber_(new QLabel(this)),
-      pageRecords_(new QLabel(this)) {
+      total_(PlainLabel(this)),
+      pageNumber_(PlainLabel(this)),
+      pageRecords_(PlainLabel(this)) {
   type_->addItems({QString::fromLatin1(kTrackerTimeItem), QString::fromLatin1(kLocalTimeItem)});
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Start time :"), start_);

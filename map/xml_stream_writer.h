@@ -2,7 +2,9 @@
 // Prints XML in the program's layout: a declaration line, one element per
 // line indented by tabs, lines ended by CR LF, a text element on one line and
 // an empty text element self-closed. Text and attribute values are escaped,
-// so any tracker name or description gives a well-formed file.
+// and every character XML 1.0 does not allow in them (control characters,
+// U+FFFE, U+FFFF, bytes that are not well-formed UTF-8) is written as U+FFFD,
+// so any tracker name or description gives a file every XML parser reads.
 //
 // The file is an ExportFile (map/export_file.h): written under a temporary
 // name and renamed into place by Commit(), so a failed export never leaves a

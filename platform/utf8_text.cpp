@@ -5,8 +5,6 @@
 namespace norvane {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
@@ -51,7 +49,7 @@ std::string ValidUtf8(std::string_view text) {
       valid.append(text.substr(at, static_cast<size_t>(length)));
       at += static_cast<size_t>(length);
     } else {
-      valid.append(kReplacementCharacter);
+      valid.append(kUtf8ReplacementCharacter);
       at += static_cast<size_t>(-length);
     }
   }

@@ -14,6 +14,9 @@
 
 namespace norvane {
 
+// U+FFFD, what stands in for a character that cannot be kept.
+inline constexpr std::string_view kUtf8ReplacementCharacter = "\xEF\xBF\xBD";
+
 // Bytes of the character starting at `at` when they are well-formed, otherwise
 // the negated length of the ill-formed part there (at least one byte).
 int Utf8CharacterLength(std::string_view text, size_t at);

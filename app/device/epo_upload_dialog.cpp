@@ -13,6 +13,7 @@
 
 #include "app/device/port_combo.h"
 #include "app/device/scan_com_port_dialog.h"
+#include "app/plain_text_widgets.h"
 #include "app/user_notices.h"
 
 namespace norvane::app {
@@ -37,7 +38,7 @@ EpoUploadDialog::EpoUploadDialog(const DeviceDialogEnvironment& environment, QWi
       browse_(new QPushButton(QStringLiteral("Browse"), this)),
       start_(new QPushButton(Latin1(transfer::kEpoStartText), this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
-      status_(new QLabel(Latin1(transfer::kEpoInitialStatus), this)),
+      status_(PlainLabel(this, Latin1(transfer::kEpoInitialStatus))),
       progress_(new TransferProgressView(this)),
       notices_(this, {[this](const transfer::TransferProgress& progress, const QString& status) {
                         progress_->Show(progress);

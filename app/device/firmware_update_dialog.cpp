@@ -17,6 +17,7 @@
 #include "app/device/backup_read_ui.h"
 #include "app/device/port_combo.h"
 #include "app/device/scan_com_port_dialog.h"
+#include "app/plain_text_widgets.h"
 #include "app/user_notices.h"
 #include "device/transfer/firmware_file_facts.h"
 
@@ -48,7 +49,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(const DeviceDialogEnvironment& enviro
       exit_(new QPushButton(QStringLiteral("Exit"), this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
       progress_(new TransferProgressView(this)),
-      status_(new QLabel(this)),
+      status_(PlainLabel(this)),
       notices_(this, {[this](const transfer::TransferProgress& progress, const QString& status) {
                         progress_->Show(progress);
                         status_->setText(status.trimmed());

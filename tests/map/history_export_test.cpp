@@ -260,6 +260,70 @@ TEST_F(HistoryExportTest, CsvFieldsWithCommasQuotesAndLineBreaksReadBackIntact) 
   for (const auto& row : rows) EXPECT_EQ(row.size(), kCsvExportColumns.size());
 }
 
+// Every C0 control that XML 1.0 forbids (all but tab, LF and CR), NUL first.
+std::string ForbiddenControls() {
+  std::string controls;
+  for (char c = '\0'; c < '\x20'; ++c) {
+    if (c != '\t' && c != '\n' && c != '\r') controls += c;
+  }
+  return controls;
+}
+
+std::string Repeated(std::string_view text, size_t times) {
+  std::string repeated;
+  for (size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+TEST_F(HistoryExportTest, KmlAndGpxCarryOnlyXmlCharactersWhateverTheTrackerSent) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* what;
+    std::string sent;     // the tracker's name and every free field of its report
+    std::string written;  // what the file says instead
+  } cases[] = {
+      {"bell and another control", "Ctl\x01" "Bell\x07", "Ctl" + fffd + "Bell" + fffd},
+      {"every forbidden control", "<" + ForbiddenControls() + ">", "<" + Repeated(fffd, 29) + ">"},
+      {"bytes that start no character", "a\xFF\xFE" "b", "a" + fffd + fffd + "b"},
+      {"a truncated sequence", "a\xE6\xB7" "b", "a" + fffd + "b"},
+      {"an encoded surrogate", "a\xED\xA0\x80" "b", "a" + Repeated(fffd, 3) + "b"},
+      {"U+FFFE and U+FFFF", "a\xEF\xBF\xBE\xEF\xBF\xBF" "b", "a" + fffd + fffd + "b"},
+      {"a sequence cut by the text's end", "a\xF0\x9F\x98", "a" + fffd},
+      // Kept as they are: tab, DEL, a C1 control, CJK, the last code point, U+FFFD itself.
+      {"characters XML allows", "T\tD\x7F" "C\xC2\x85 \xE6\xB7\xB1 \xF4\x8F\xBF\xBF " + fffd,
+       "T\tD\x7F" "C\xC2\x85 \xE6\xB7\xB1 \xF4\x8F\xBF\xBF " + fffd},
+  };
+  const struct {
+    ExportFormat format;
+    const char* ogrLayer;   // GDAL names a KML layer without a folder after the file
+    const char* ogrName;    // the name field as ogrinfo lists it
+  } formats[] = {{ExportFormat::kKml, "case", "Name (String) = "}, {ExportFormat::kGpx, "tracks", "name (String) = "}};
+  for (const auto& c : cases) {
+    PositionReport report = Report(c.sent, kFixUtc);
+    for (std::string* field : {&report.trackerPhone, &report.gpsStatus, &report.receiveDate, &report.receiveTime,
+                               &report.altitude, &report.speed, &report.direction, &report.satellites,
+                               &report.messageStatus}) {
+      *field = c.sent;
+    }
+    const std::vector<std::vector<PositionReport>> pages = {{report}};
+    for (const auto& f : formats) {
+      SCOPED_TRACE(std::string(c.what) + Extension(f.format));
+      const ExportResult result = ExportHistory(f.format, PageListSource(pages), (dir_ / "case").string(), kTimeZone);
+      ASSERT_TRUE(result.written) << result.message;
+      const test::XmllintResult parsed = test::RunXmllint("--noout", result.outputPath);
+      EXPECT_EQ(parsed.exitCode, 0) << parsed.output;
+      EXPECT_EQ(test::XPathValue(result.outputPath, "string(//*[local-name()='name'])"), c.written);
+      const test::ProgramResult listed = test::OgrLayer(result.outputPath, f.ogrLayer);
+      EXPECT_EQ(listed.exitCode, 0) << listed.output;
+      EXPECT_NE(listed.output.find(f.ogrName + c.written + "\n"), std::string::npos) << listed.output;
+    }
+    EXPECT_EQ(test::XPathValue(dir_ / "case.kml", "string(//*[local-name()='description'])"),
+              "Time : " + c.written + ":" + c.written + " , Speed : " + c.written + " km");
+    const test::ProgramResult valid = test::ValidateGpx(dir_ / "case.gpx");
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+  }
+}
+
 TEST_F(HistoryExportTest, EveryFormatReportsProgressPerPageAndRefusesAnEmptyResult) {
   const auto pages = Pages(201);
   const std::vector<std::vector<PositionReport>> none;
