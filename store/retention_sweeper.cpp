@@ -71,11 +71,15 @@ class Pass {
     const int64_t earliestCutoff = now_ - reach.shortestDays * kSecondsPerDay;
     std::vector<std::string> tables = {"gpslog"};
     if (postgres_) tables = PartitionsToSweep(policy, reach, earliestCutoff);
+    // The pass checkpoints after each step itself (CheckpointStep): a commit that
+    // checkpoints by itself would hide how long the write lock was held.
+    if (!postgres_) connection_.CreateStatement()->Execute("pragma wal_autocheckpoint = 0");
     for (const std::string& table : tables) {
       DeleteExpiredRows(table, policy);
-      if (result_.stopped) return result_;
+      if (result_.stopped) break;
     }
-    if (!postgres_) ReturnFreePages();
+    if (!postgres_ && !result_.stopped) ReturnFreePages();
+    if (!postgres_) connection_.CreateStatement()->Execute("pragma wal_autocheckpoint = 1000");
     return result_;
   }
 
@@ -110,8 +114,9 @@ class Pass {
       const std::optional<int64_t> cutoff = policy.CutoffOf(imei, now_);
       if (!cutoff || result_.stopped) return;
       for (;;) {
-        Timed([&] { batch->ExecutePrepared({imei, *cutoff, options_.batchRows}); });
+        Timed(result_.longestDelete, [&] { batch->ExecutePrepared({imei, *cutoff, options_.batchRows}); });
         const int64_t deleted = std::max<long long>(batch->AffectedRows(), 0);
+        CheckpointStep();
         result_.rowsDeleted += deleted;
         if (deleted < options_.batchRows) return;
         if (PauseOrStop()) return;
@@ -124,9 +129,10 @@ class Pass {
     const int64_t pageSize = QueryNumber(connection_, "pragma page_size");
     for (int64_t free = QueryNumber(connection_, "pragma freelist_count"); free > 0;) {
       // Each row of the pragma's result is one page moved: it runs as far as it is read.
-      Timed([&] {
+      Timed(result_.longestVacuumStep, [&] {
         QueryText(connection_, "pragma incremental_vacuum(" + std::to_string(options_.vacuumPagesPerStep) + ")");
       });
+      CheckpointStep();
       const int64_t left = QueryNumber(connection_, "pragma freelist_count");
       result_.bytesReturned += (free - left) * pageSize;
       if (left >= free || PauseOrStop()) return;
@@ -135,11 +141,17 @@ class Pass {
   }
 
   template <typename Step>
-  void Timed(Step&& step) {
+  static void Timed(std::chrono::microseconds& longest, Step&& step) {
     const auto start = std::chrono::steady_clock::now();
     step();
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    result_.longestStep = std::max(result_.longestStep, took);
+    longest = std::max(longest,
+                       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+  }
+
+  // Passive: it copies what no reader still needs and never makes a writer wait.
+  void CheckpointStep() {
+    if (postgres_) return;
+    Timed(result_.longestCheckpoint, [&] { QueryText(connection_, "pragma wal_checkpoint(passive)"); });
   }
 
   bool PauseOrStop() {
@@ -161,12 +173,17 @@ class Pass {
 std::string RetentionSweepText(const RetentionSweepResult& result) {
   char returned[32];
   std::snprintf(returned, sizeof returned, "%.1f MiB", static_cast<double>(result.bytesReturned) / (1024.0 * 1024.0));
-  char longest[32];
-  std::snprintf(longest, sizeof longest, "%.1f ms", static_cast<double>(result.longestStep.count()) / 1000.0);
+  const auto milliseconds = [](std::chrono::microseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(time.count()) / 1000.0);
+    return std::string(text);
+  };
   std::string text = "Retention removed " + std::to_string(result.rowsDeleted) + " reports";
   if (result.monthsDropped > 0) text += ", dropped " + std::to_string(result.monthsDropped) + " months";
   if (result.bytesReturned > 0) text += ", gave back " + std::string(returned);
-  text += "; longest step " + std::string(longest);
+  text += "; longest delete " + milliseconds(result.longestDelete);
+  if (result.bytesReturned > 0) text += ", vacuum step " + milliseconds(result.longestVacuumStep);
+  if (result.longestCheckpoint.count() > 0) text += ", checkpoint " + milliseconds(result.longestCheckpoint);
   return result.stopped ? text + " (stopped; the rest follows on the next pass)" : text;
 }
 

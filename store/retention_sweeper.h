@@ -27,14 +27,19 @@ struct RetentionSweepResult {
   int64_t rowsDeleted = 0;
   int64_t monthsDropped = 0;
   int64_t bytesReturned = 0;  // SQLite: the file shrank by this much
-  // The longest single delete or vacuum step: how long a writer waited at most.
-  std::chrono::microseconds longestStep{0};
+  // The longest single delete and vacuum step: how long writers waited at
+  // most. SQLite's checkpoints of the write-ahead log run as steps of their
+  // own, since writers go on while one runs.
+  std::chrono::microseconds longestDelete{0};
+  std::chrono::microseconds longestVacuumStep{0};
+  std::chrono::microseconds longestCheckpoint{0};
   bool stopped = false;       // the pass ended early on request
 
   bool DidAnything() const { return rowsDeleted > 0 || monthsDropped > 0 || bytesReturned > 0; }
 };
 
-// "Retention removed 1200 reports, dropped 2 months, gave back 3.0 MiB; longest step 2.1 ms".
+// "Retention removed 1200 reports, dropped 2 months, gave back 3.0 MiB; longest delete 2.1 ms,
+// vacuum step 4.0 ms, checkpoint 30.2 ms".
 std::string RetentionSweepText(const RetentionSweepResult& result);
 
 class RetentionSweeper {

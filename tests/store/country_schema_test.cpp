@@ -15,6 +15,7 @@
 #include "store/odbc_statement.h"
 #include "store/position_log.h"
 #include "tests/store/backend_test.h"
+#include "tests/store/older_gpslog.h"
 
 extern char** environ;
 
@@ -101,13 +102,8 @@ TEST_P(SchemaScriptTest, ScriptBuildsWhatTheProgramExpects) {
 
 TEST_P(SchemaScriptTest, ScriptedDatabaseStoresAResentReportOnce) {
   // A new database, and one whose gpslog an older program made without the key column.
-  const char* olderGpslog =
-      "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
-      "receive_time varchar(32), receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
-      "gps_time_long bigint, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
-      "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
-      "message_status varchar(255))";
-  for (const char* before : {"", olderGpslog}) {
+  const std::string olderGpslog = GpslogBeforeReportKey();
+  for (const char* before : {"", olderGpslog.c_str()}) {
     SCOPED_TRACE(*before ? "older gpslog" : "no gpslog");
     database().Run("drop table gpslog");
     if (*before) database().Run(before);

@@ -12,6 +12,7 @@
 #include "store/odbc_statement.h"
 #include "store/position_log.h"
 #include "tests/store/backend_test.h"
+#include "tests/store/older_gpslog.h"
 
 namespace norvane::test {
 namespace {
@@ -160,12 +161,7 @@ TEST_P(ResentReportTest, OlderDatabaseGainsTheKeyKeepsItsRowsAndThenStoresResend
   // The gpslog of an older program version, with the same report stored twice
   // already: those rows get no key and must not stop the unique index.
   database().Run("drop table gpslog");
-  database().Run(
-      "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
-      "receive_time varchar(32), receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
-      "gps_time_long bigint, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
-      "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
-      "message_status varchar(255))");
+  database().Run(GpslogBeforeReportKey());
   for (int i = 0; i < 2; ++i) {
     database().Run("insert into gpslog (imei, receive_time_long, gps_time_long, gps_date) values ('" +
                    std::string(kImei) + "', 1214578800, 1214550000, '2008/06/27')");

@@ -19,6 +19,7 @@
 #include "store/retention_service.h"
 #include "store/retention_sweeper.h"
 #include "tests/store/backend_test.h"
+#include "tests/store/older_gpslog.h"
 
 namespace norvane::test {
 namespace {
@@ -213,12 +214,7 @@ class PostgresRetentionTest : public RetentionTest {};
 // A log made before partitioning, moved into months, then swept.
 TEST_P(PostgresRetentionTest, AnOlderLogIsPartitionedAndMonthsEveryWindowLeftAreDropped) {
   database().Run("drop table gpslog");
-  database().Run(
-      "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
-      "receive_time varchar(32), receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
-      "gps_time_long bigint, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
-      "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
-      "message_status varchar(255), report_key varchar(64))");
+  database().Run(GpslogBeforePartitions());
   database().Run("create unique index gpslog_imei_report_key on gpslog (imei, report_key)");
   PositionLog log(pool());
   const std::vector<PositionReport> fleet = Reports(kFleet, 200, kDay);  // 2025-11-10 .. kNow

@@ -11,6 +11,7 @@
 #include "store/position_log.h"
 #include "store/retention_policy.h"
 #include "tests/store/backend_test.h"
+#include "tests/store/older_gpslog.h"
 
 namespace norvane::test {
 namespace {
@@ -35,12 +36,7 @@ class SchemaVersionTest : public BackendTest {
     for (const char* table : {"schema_version", "store_settings", "tracker_retention", "gpslog"}) {
       database().Run(std::string("drop table ") + table);
     }
-    database().Run(
-        "create table gpslog (imei varchar(50), source_tel varchar(50), receive_date varchar(32), "
-        "receive_time varchar(32), receive_time_long bigint, gps_pos_lat varchar(64), gps_pos_lon varchar(64), "
-        "gps_time_long bigint, gps_date varchar(32), gps_time varchar(32), gps_status varchar(64), "
-        "gps_altitude varchar(64), gps_speed varchar(64), gps_direciton varchar(64), gps_number varchar(64), "
-        "message_status varchar(255), report_key varchar(64))");
+    database().Run(GpslogBeforePartitions());
     database().Run("create unique index gpslog_imei_report_key on gpslog (imei, report_key)");
     if (!Postgres()) {
       PooledConnection connection = pool().Acquire();  // the pragma holds for its own connection only
