@@ -1,13 +1,20 @@
 #include "app/guarded_application.h"
 
 #include <exception>
+#include <memory>
 
 #include <QMessageBox>
+
+#include "app/plain_text_widgets.h"
 
 namespace norvane::app {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  notice_ = [](const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Norvane"), text); };
+  notice_ = [](const QString& text) {
+    const std::unique_ptr<QMessageBox> box(
+        PlainMessageBox(QMessageBox::Critical, QStringLiteral("Norvane"), text, QMessageBox::Ok, nullptr));
+    box->exec();
+  };
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
