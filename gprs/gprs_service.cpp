@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <fstream>
+
 #include "gprs/critical_section.h"
 #include "gprs/gprs_server.h"
 #include "gprs/named_index.h"
@@ -11,16 +13,24 @@
 namespace norvane::gprs {
 namespace {
 constexpr uint32_t kBusinessPoolStopTimeoutMs = 10000;
+
+// The most descriptors one process may have at all.
+rlim_t KernelDescriptorCeiling() {
+  std::ifstream file("/proc/sys/fs/nr_open");
+  rlim_t ceiling = 0;
+  return file >> ceiling ? ceiling : 1048576;  // the kernel's default
 }
 
-uint64_t RaiseDescriptorLimit(uint64_t wanted) {
+}  // namespace
+
+uint64_t RaiseDescriptorLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? KernelDescriptorCeiling() : limit.rlim_max;
   if (limit.rlim_cur >= wanted) return limit.rlim_cur;
-  const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
   rlimit next = limit;
-  next.rlim_cur = raised;
-  if (::setrlimit(RLIMIT_NOFILE, &next) == 0) return raised;
+  next.rlim_cur = wanted;
+  if (::setrlimit(RLIMIT_NOFILE, &next) == 0) return wanted;
   return limit.rlim_cur;
 }
 
@@ -42,7 +52,7 @@ GprsService::~GprsService() { Stop(); }
 bool GprsService::Start(uint16_t port, GprsBusinessHandler* handler, uint32_t address) {
   Stop();
   errorText_.clear();
-  RaiseDescriptorLimit(kWantedDescriptors);
+  RaiseDescriptorLimit();
   index_ = std::make_unique<CNamedIndex>();
   businessPool_ = std::make_unique<CXThreadPool>(*index_, handler);
   businessPool_->Start();

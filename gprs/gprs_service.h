@@ -20,12 +20,11 @@ class CSharedCriticalSection;
 inline constexpr const char* kPortInUseMessage =
     "IP address or port is in use, Please make sure they are not used by other program.";
 
-// Descriptors the service asks for, so that 10,000 trackers can stay connected.
-inline constexpr uint64_t kWantedDescriptors = 16384;
-
-// Raises the soft descriptor limit towards `wanted` (never above the hard limit);
-// returns the limit now in force.
-uint64_t RaiseDescriptorLimit(uint64_t wanted);
+// Raises the soft descriptor limit to the hard limit (or, when that is
+// unlimited, to the kernel's fs.nr_open): every tracker connection is a
+// descriptor, and a site with 100,000 trackers needs them all. Returns the
+// limit now in force. Only root or the service manager raises the hard limit.
+uint64_t RaiseDescriptorLimit();
 
 class GprsService {
  public:

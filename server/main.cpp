@@ -27,6 +27,8 @@ namespace {
 // that was a third of the resident memory at full load. Four arenas keep
 // allocation from contending while the memory stays shared.
 constexpr int kMallocArenas = 4;
+// 100,000 trackers and the database, journal and log files beside them.
+constexpr uint64_t kLargeSiteDescriptors = 110000;
 
 constexpr const char* kUsage =
     "usage: norvane-server [--port PORT] [--dsn DATASOURCE]\n"
@@ -78,6 +80,18 @@ int ParseArguments(const std::vector<std::string>& args, Options& options) {
   return 0;
 }
 
+// Each tracker connection takes a descriptor: the start-up line says how
+// many the process may hold and, when that is short of a large site's need,
+// how to raise the hard limit, which only root or the service manager can.
+std::string DescriptorText(uint64_t limit) {
+  std::string text = "up to " + std::to_string(limit) + " open connections";
+  if (limit < kLargeSiteDescriptors) {
+    text += " (for more, raise the hard limit: LimitNOFILE= in norvane-server.service, or ulimit -Hn as root; "
+            "the kernel's fs.nr_open caps both)";
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +130,8 @@ int main(int argc, char** argv) {
     }
     norvane::RetentionService retention(source, [&log](const std::string& line) { log.Line(line); });
     log.Line("GPRS service ON, port " + std::to_string(service.Port()) + ", data source " + dsn + ", " +
-             std::to_string(registry.Size()) + " registered trackers");
+             std::to_string(registry.Size()) + " registered trackers, " +
+             DescriptorText(norvane::gprs::RaiseDescriptorLimit()));
     int signal = 0;
     sigwait(&stopSignals, &signal);
     log.Line(std::string("Stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");

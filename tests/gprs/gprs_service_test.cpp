@@ -330,3 +330,26 @@ TEST(GprsService, PortInUseGivesTheMessageAndStaysStopped) {
 
 }  // namespace
 }  // namespace norvane::gprs
+
+namespace norvane::gprs {
+namespace {
+
+// Each tracker connection is a descriptor: the service takes all the hard limit allows.
+TEST(DescriptorLimitTest, TheSoftLimitIsRaisedToTheHardLimit) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max == RLIM_INFINITY || saved.rlim_max <= 256) GTEST_SKIP() << "no finite hard limit above 256 here";
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  EXPECT_EQ(RaiseDescriptorLimit(), saved.rlim_max);
+  rlimit now{};
+  ::getrlimit(RLIMIT_NOFILE, &now);
+  EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+  EXPECT_EQ(now.rlim_max, saved.rlim_max) << "the hard limit is the service manager's";
+  EXPECT_EQ(RaiseDescriptorLimit(), saved.rlim_max) << "a second call changes nothing";
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+}  // namespace
+}  // namespace norvane::gprs
