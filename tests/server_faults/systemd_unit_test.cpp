@@ -2,27 +2,14 @@
 // without a word, and it keeps the promises a site relies on.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/program_run.h"
+
+namespace norvane::test {
 namespace {
-
-struct CommandRun {
-  int status = -1;
-  std::string output;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char chunk[512];
-  while (size_t got = fread(chunk, 1, sizeof chunk, pipe)) run.output.append(chunk, got);
-  run.status = pclose(pipe);
-  return run;
-}
 
 std::string Unit() {
   std::ifstream file(NORVANE_SERVER_UNIT);
@@ -33,8 +20,8 @@ std::string Unit() {
 
 TEST(SystemdUnitTest, SystemdAcceptsItWithoutWarnings) {
   // Warnings (a misspelt setting, a bad value) leave the exit status 0: silence is the check.
-  const CommandRun verify = RunCommand(std::string("systemd-analyze verify '") + NORVANE_SERVER_UNIT + "'");
-  EXPECT_EQ(verify.status, 0) << verify.output;
+  const ProgramResult verify = RunProgram({"/usr/bin/systemd-analyze", "verify", NORVANE_SERVER_UNIT});
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
   EXPECT_EQ(verify.output, "");
 }
 
@@ -50,3 +37,4 @@ TEST(SystemdUnitTest, RunsAsItsOwnUserRestartsAndHoldsALargeSitesConnections) {
 }
 
 }  // namespace
+}  // namespace norvane::test
