@@ -10,6 +10,7 @@
 #include "store/gpslog_imeis.h"
 #include "store/gpslog_partitions.h"
 #include "store/odbc_statement.h"
+#include "store/query_value.h"
 #include "store/users_table.h"
 
 namespace norvane {
@@ -17,13 +18,6 @@ namespace {
 
 // SQLite's auto_vacuum value for "incremental".
 constexpr int64_t kIncrementalVacuum = 2;
-
-int64_t QueryNumber(OdbcConnection& connection, const std::string& sql, const SqlParams& params = {}) {
-  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute(sql, params);
-  if (!statement->Bind() || !statement->FetchFirst() || statement->IsNull(0)) return 0;
-  return std::stoll(statement->GetValue(0));
-}
 
 // A file that is missing (no -wal while nothing writes) counts nothing.
 uint64_t FileBytes(const std::filesystem::path& file) {

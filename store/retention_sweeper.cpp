@@ -10,6 +10,7 @@
 #include "store/gpslog_imeis.h"
 #include "store/gpslog_partitions.h"
 #include "store/odbc_statement.h"
+#include "store/query_value.h"
 #include "store/retention_policy.h"
 
 namespace norvane {
@@ -17,20 +18,6 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr const char* kIncrementalVacuum = "2";
-
-int64_t QueryNumber(OdbcConnection& connection, const std::string& sql) {
-  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute(sql);
-  const std::vector<std::string> values = statement->FirstColumnValues();
-  return values.empty() || values.front().empty() ? 0 : std::stoll(values.front());
-}
-
-std::string QueryText(OdbcConnection& connection, const std::string& sql) {
-  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute(sql);
-  const std::vector<std::string> values = statement->FirstColumnValues();
-  return values.empty() ? std::string() : values.front();
-}
 
 // The delete of one batch of a tracker's expired rows in `table`. PostgreSQL
 // finds rows by ctid, which is only unique within one partition: the
@@ -125,12 +112,12 @@ class Pass {
   }
 
   void ReturnFreePages() {
-    if (QueryText(connection_, "pragma auto_vacuum") != kIncrementalVacuum) return;
+    if (QueryValue(connection_, "pragma auto_vacuum") != kIncrementalVacuum) return;
     const int64_t pageSize = QueryNumber(connection_, "pragma page_size");
     for (int64_t free = QueryNumber(connection_, "pragma freelist_count"); free > 0;) {
       // Each row of the pragma's result is one page moved: it runs as far as it is read.
       Timed(result_.longestVacuumStep, [&] {
-        QueryText(connection_, "pragma incremental_vacuum(" + std::to_string(options_.vacuumPagesPerStep) + ")");
+        QueryValue(connection_, "pragma incremental_vacuum(" + std::to_string(options_.vacuumPagesPerStep) + ")");
       });
       CheckpointStep();
       const int64_t left = QueryNumber(connection_, "pragma freelist_count");
@@ -151,7 +138,7 @@ class Pass {
   // Passive: it copies what no reader still needs and never makes a writer wait.
   void CheckpointStep() {
     if (postgres_) return;
-    Timed(result_.longestCheckpoint, [&] { QueryText(connection_, "pragma wal_checkpoint(passive)"); });
+    Timed(result_.longestCheckpoint, [&] { QueryValue(connection_, "pragma wal_checkpoint(passive)"); });
   }
 
   bool PauseOrStop() {

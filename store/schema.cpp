@@ -31,6 +31,7 @@
 #include "store/data_source.h"
 #include "store/gpslog_partitions.h"
 #include "store/odbc_statement.h"
+#include "store/query_value.h"
 #include "store/schema_columns.h"
 
 namespace norvane {
@@ -104,21 +105,13 @@ void AddReportKeyColumn(OdbcConnection& connection, bool postgres) {
   Run(connection, "alter table gpslog add column " + ColumnDefinition(kReportKeyColumn, postgres));
 }
 
-std::string QueryValue(OdbcConnection& connection, const std::string& sql) {
-  std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute(sql);
-  if (!statement->Bind() || !statement->FetchFirst() || statement->IsNull(0)) return {};
-  return statement->GetValue(0);
-}
-
 // The layout's version; 0 for a database made before it was recorded.
 int64_t StoredVersion(OdbcConnection& connection, bool postgres) {
   Run(connection, "create table if not exists schema_version (version bigint not null)");
   // Programs starting together on one server take their turns, so that a
   // step runs once; SQLite's single writer already serialises them.
   if (postgres) Run(connection, "lock table schema_version in exclusive mode");
-  const std::string version = QueryValue(connection, "select max(version) from schema_version");
-  return version.empty() ? 0 : std::stoll(version);
+  return QueryNumber(connection, "select max(version) from schema_version");
 }
 
 void StoreVersion(OdbcConnection& connection) {

@@ -415,7 +415,9 @@ TEST_F(MainWindowTest, StartingARunningServiceListensOnTheNewPort) {
   window_->StartGprsService();
   EXPECT_EQ(window_->gprs().Port(), second);
   for (QLabel* label : window_->statusBar()->findChildren<QLabel*>()) {
-    if (label->toolTip() == "GPRS service listen port number") EXPECT_EQ(label->text(), QString::number(second));
+    if (label->toolTip() == "GPRS service listen port number") {
+      EXPECT_EQ(label->text(), QString::number(second));
+    }
   }
   QTcpSocket old;
   old.connectToHost(QHostAddress::LocalHost, first);
