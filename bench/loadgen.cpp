@@ -11,10 +11,14 @@
 //                                                  a tracker whose answer was lost, and must not be
 //                                                  stored twice
 //   norvane-loadgen --connections N --idle --seconds T   hold N idle connections
+//   norvane-loadgen --storm N [--within S] [--reports B] [--rounds R] [--seconds T] [--kv310] [--count-rows]
+//                                                  N trackers come back within S s and send B reports each,
+//                                                  one after the other's answer; each later round starts when
+//                                                  the server drops the connections (see loadgen_storm.h)
 //   norvane-loadgen --demo K [--seconds T]         K trackers drive round the map centre
-// Common: --port P (default: the PORT setting), --dsn NAME (default: the DATABASEDSN setting).
+// Common: --port P (default: the PORT setting), --dsn NAME (default: the DATABASEDSN setting),
+// --sources K: connect from 127.0.0.2 .. 127.0.0.(K+1) (default: one address per 20,000 connections).
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,10 +34,12 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "bench/ack_latencies.h"
 #include "bench/loadgen_report_text.h"
+#include "bench/loadgen_storm.h"
+#include "bench/loadgen_stored_count.h"
 #include "bench/loopback_connection.h"
 #include "platform/number_text.h"
 #include "settings/settings.h"
@@ -44,12 +50,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr long long kFirstLoadImei = 356900000000000LL;
 constexpr int kDrainTimeoutMs = 10000;
 constexpr int kDemoReportPeriodMs = 2000;
 constexpr int kEventBatch = 512;
-// Stored rows are counted again while their number grows; this long without growth ends the wait.
-constexpr std::chrono::seconds kStoreStallLimit{20};
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -64,15 +67,6 @@ class StderrNotice : public norvane::DataStoreNotice {
  public:
   void ShowError(const std::string& text) override { std::cerr << "norvane-loadgen: " << text << "\n"; }
 };
-
-std::string LoadImei(long long index) { return norvane::FormatPadded(kFirstLoadImei + index, 15); }
-
-void RaiseDescriptorLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 struct Tracker {
   int fd = -1;
@@ -103,66 +97,22 @@ class ResendChoice {
   long long credit_ = 0;
 };
 
-struct StoredCount {
-  long long rows = 0;
-  long long distinct = 0;
-  long long storedTwice = 0;  // distinct reports with more than one row
-  long long missing = 0;      // answered and not (yet) stored
-};
-
-// Each new report's message status carries its sequence, so the rows tell
-// which of a tracker's reports arrived.
-std::string SequenceStatus(long long sequence) { return "L" + std::to_string(sequence); }
-
-// What the tracker itself sent, as stored: equal texts mean the same report.
-std::string StoredContent(const norvane::PositionReport& row) {
-  std::string content;
-  for (const std::string* field : {&row.gpsDate, &row.gpsTime, &row.gpsStatus, &row.latitude, &row.longitude,
-                                   &row.altitude, &row.speed, &row.direction, &row.satellites, &row.messageStatus}) {
-    content += *field + '\x1f';
-  }
-  return content;
+// Source addresses for `connections`: as asked, or one per 20,000.
+size_t SourceCount(const Options& options, size_t connections) {
+  const long long asked = options.Number("--sources", 0);
+  return asked > 0 ? static_cast<size_t>(asked) : norvane::bench::SourceCountFor(connections);
 }
 
-StoredCount CountStored(norvane::PositionLog& log, const std::vector<Tracker>& trackers, std::time_t since) {
-  StoredCount count;
-  for (const Tracker& tracker : trackers) {
-    std::unordered_map<std::string, long long> rowsPerReport;
-    std::vector<bool> stored(static_cast<size_t>(tracker.acknowledgedNew));
-    log.Query({tracker.imei, norvane::LogTimeType::kLocalTime, since, INT64_MAX}, [&](norvane::PositionReport&& row) {
-      ++rowsPerReport[StoredContent(row)];
-      if (row.messageStatus.starts_with('L')) {
-        const long long sequence = norvane::ParseLeadingInt(row.messageStatus.substr(1));
-        if (sequence >= 0 && sequence < tracker.acknowledgedNew) stored[static_cast<size_t>(sequence)] = true;
-      }
-    });
-    for (const auto& [content, rows] : rowsPerReport) {
-      count.rows += rows;
-      ++count.distinct;
-      if (rows > 1) ++count.storedTwice;
-    }
-    count.missing += std::count(stored.begin(), stored.end(), false);
-  }
-  return count;
-}
-
-// The server may answer a report before it reaches the database (it is kept
-// safe meanwhile): counts again while rows keep arriving.
-StoredCount WaitUntilStored(norvane::PositionLog& log, const std::vector<Tracker>& trackers, std::time_t since) {
-  const Clock::time_point start = Clock::now();
-  StoredCount count = CountStored(log, trackers, since);
-  Clock::time_point grewAt = Clock::now();
-  while (count.missing > 0 && Clock::now() - grewAt < kStoreStallLimit) {
-    std::printf("waiting for the server to store %lld answered reports\n", count.missing);
-    std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const StoredCount again = CountStored(log, trackers, since);
-    if (again.rows > count.rows) grewAt = Clock::now();
-    count = again;
-  }
-  std::printf("answered reports stored within %.1f s after the last answer\n",
-              std::chrono::duration<double>(Clock::now() - start).count());
-  return count;
+norvane::bench::StormOptions StormOptionsFrom(const Options& options) {
+  norvane::bench::StormOptions storm;
+  storm.trackers = static_cast<size_t>(std::max(1LL, options.Number("--storm", 1000)));
+  storm.withinSeconds = static_cast<double>(std::max(0LL, options.Number("--within", 10)));
+  storm.reportsPerRound = std::max(1LL, options.Number("--reports", 3));
+  storm.rounds = static_cast<int>(std::max(1LL, options.Number("--rounds", 1)));
+  storm.deadlineSeconds = static_cast<double>(options.Number("--seconds", 600));
+  storm.sources = SourceCount(options, storm.trackers);
+  storm.kv310 = options.Has("--kv310");
+  return storm;
 }
 
 int Register(norvane::TrackerRegistry& registry, long long count, bool kv310) {
@@ -170,7 +120,7 @@ int Register(norvane::TrackerRegistry& registry, long long count, bool kv310) {
   trackers.reserve(static_cast<size_t>(count));
   for (long long i = 0; i < count; ++i) {
     norvane::TrackerRecord tracker;
-    tracker.imei = LoadImei(i);
+    tracker.imei = norvane::bench::LoadTrackerImei(i);
     tracker.name = "load-" + std::to_string(i);
     tracker.prefix = "+886";
     tracker.phone = "9" + norvane::FormatPadded(i, 8);
@@ -189,13 +139,14 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   const bool idle = options.Has("--idle");
   const std::string ack = options.Has("--kv310") ? "$OK!\n" : "$OK!";
   ResendChoice resendChoice(options.Number("--resend-percent", 0));
-  RaiseDescriptorLimit();
+  if (!norvane::bench::DescriptorsSuffice(connections)) return 1;
+  const size_t sources = SourceCount(options, connections);
   const int poller = epoll_create1(0);
   std::vector<Tracker> trackers(static_cast<size_t>(connections));
   std::deque<size_t> ready;
   for (size_t i = 0; i < trackers.size(); ++i) {
-    trackers[i].imei = LoadImei(static_cast<long long>(i));
-    trackers[i].fd = norvane::bench::ConnectLoopback(port);
+    trackers[i].imei = norvane::bench::LoadTrackerImei(static_cast<long long>(i));
+    trackers[i].fd = norvane::bench::ConnectLoopbackFrom(port, norvane::bench::LoopbackSource(i, sources), false);
     if (trackers[i].fd < 0) {
       std::fprintf(stderr, "norvane-loadgen: connection %zu refused: %s\n", i, std::strerror(errno));
       return 1;
@@ -206,7 +157,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
     epoll_ctl(poller, EPOLL_CTL_ADD, trackers[i].fd, &event);
     ready.push_back(i);
   }
-  std::printf("connections open: %lld\n", connections);
+  std::printf("connections open: %lld (from %zu source addresses)\n", connections, sources);
   std::fflush(stdout);
   const std::time_t startWall = std::time(nullptr);
   long long sent = 0, acknowledged = 0, errors = 0, resent = 0, resentAcknowledged = 0;
@@ -231,7 +182,7 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
         if (!tracker.lastWasResend) {
           const double latitude = 25.04 + 1e-5 * static_cast<double>(tracker.sequence);
           tracker.lastReport = norvane::bench::TrackerReport(tracker.imei, 1, latitude, 121.54, 10.0, 90,
-                                                             std::time(nullptr), SequenceStatus(tracker.sequence));
+                                                             std::time(nullptr), norvane::bench::SequenceStatus(tracker.sequence));
           ++tracker.sequence;
         }
         const std::string& report = tracker.lastReport;
@@ -280,25 +231,18 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
     }
   }
   const double elapsed = std::chrono::duration<double>(std::min(Clock::now(), sendUntil) - start).count();
-  std::sort(latenciesMs.begin(), latenciesMs.end());
-  auto percentile = [&](double p) {
-    return latenciesMs.empty() ? 0.0 : latenciesMs[std::min(latenciesMs.size() - 1, static_cast<size_t>(p * static_cast<double>(latenciesMs.size())))];
-  };
   std::printf("sent %lld, acknowledged %lld, unanswered %lld, errors %lld\n", sent, acknowledged, sent - acknowledged, errors);
   std::printf("throughput %.0f acknowledged reports/s over %.1f s (asked %.0f/s)\n",
               static_cast<double>(acknowledged) / std::max(elapsed, 1e-9), elapsed, rate);
-  std::printf("ack latency ms: p50 %.2f, p99 %.2f, max %.2f\n", percentile(0.50), percentile(0.99),
-              latenciesMs.empty() ? 0.0 : latenciesMs.back());
+  norvane::bench::PrintAckLatency(latenciesMs);
   for (Tracker& tracker : trackers) close(tracker.fd);
   close(poller);
-  StoredCount stored;
+  norvane::bench::StoredCount stored;
   if (log) {
-    stored = WaitUntilStored(*log, trackers, startWall - 2);
-    std::printf("rows stored for these trackers since the start: %lld (acknowledged %lld)\n", stored.rows, acknowledged);
-    std::printf("distinct reports stored: %lld (acknowledged %lld, less %lld resends of a stored report)\n",
-                stored.distinct, acknowledged - resentAcknowledged, resentAcknowledged);
-    std::printf("answered and not stored: %lld\n", stored.missing);
-    std::printf("duplicates: %lld sent again, %lld stored twice\n", resent, stored.storedTwice);
+    std::vector<norvane::bench::AnsweredReports> answered;
+    for (const Tracker& tracker : trackers) answered.push_back({tracker.imei, tracker.acknowledgedNew});
+    stored = norvane::bench::WaitUntilStored(*log, answered, startWall - 2);
+    norvane::bench::PrintStoredCount(stored, acknowledged, resentAcknowledged, resent);
   }
   return errors == 0 && sent == acknowledged && stored.storedTwice == 0 && stored.missing == 0 ? 0 : 1;
 }
@@ -358,8 +302,12 @@ int main(int argc, char** argv) {
           "         (P%% of the answered reports are sent again, as after a lost answer; with --count-rows,\n"
           "          every answered report must be stored, and none twice)\n"
           "       norvane-loadgen --connections N --idle --seconds T\n"
+          "       norvane-loadgen --storm N [--within S] [--reports B] [--rounds R] [--seconds T] [--kv310] [--count-rows]\n"
+          "         (N trackers come back within S s, 10 by default, and send B reports each, 3 by default;\n"
+          "          each of the R rounds after the first starts when the server drops the connections;\n"
+          "          gives up after T s, 600 by default)\n"
           "       norvane-loadgen --demo K [--seconds T]\n"
-          "common: --port P, --dsn NAME\n");
+          "common: --port P, --dsn NAME, --sources K (connect from 127.0.0.2 .. 127.0.0.(K+1))\n");
       return 0;
     }
     const bool flag = arg == "--kv310" || arg == "--count-rows" || arg == "--idle";
@@ -387,5 +335,7 @@ int main(int argc, char** argv) {
   }
   if (options.Has("--register")) return Register(*registry, options.Number("--register", 0), options.Has("--kv310"));
   if (options.Has("--demo")) return RunDemo(options, port, *registry, settings);
-  return RunLoad(options, port, options.Has("--count-rows") ? log.get() : nullptr);
+  norvane::PositionLog* checkedLog = options.Has("--count-rows") ? log.get() : nullptr;
+  if (options.Has("--storm")) return norvane::bench::RunStorm(StormOptionsFrom(options), port, checkedLog);
+  return RunLoad(options, port, checkedLog);
 }

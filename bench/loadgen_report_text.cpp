@@ -15,7 +15,11 @@ std::string DegreesMinutes(double value, int degreeDigits) {
   return FormatPadded(degrees, degreeDigits) + (minutes < 10.0 ? "0" : "") + FormatFixed(minutes, 4);
 }
 
+constexpr long long kFirstLoadImei = 356900000000000LL;
+
 }  // namespace
+
+std::string LoadTrackerImei(long long index) { return FormatPadded(kFirstLoadImei + index, 15); }
 
 std::string TrackerReport(const std::string& imei, int kind, double latitude, double longitude, double knots,
                           int direction, std::time_t when, const std::string& status) {
