@@ -17,6 +17,7 @@
 #include "store/connection_pool.h"
 #include "store/data_source.h"
 #include "store/position_log.h"
+#include "store/registry_watcher.h"
 #include "store/retention_service.h"
 #include "store/tracker_registry.h"
 
@@ -85,6 +86,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &norvane::app::InstanceChecker::activated, &mainWindow,
                      &norvane::app::MainWindow::ActivateFromOtherInstance);
   }
+  // Trackers that norvane-cli or another program adds, edits or removes show here without a restart.
+  norvane::RegistryWatcher registryWatcher(registry, [&mainWindow] {
+    QMetaObject::invokeMethod(&mainWindow, [&mainWindow] { mainWindow.RefreshTrackerViews(true); }, Qt::QueuedConnection);
+  });
   norvane::app::OutputPane& output = mainWindow.output();
   norvane::RetentionService retention(source, [&output](const std::string& line) {
     QMetaObject::invokeMethod(&output, [&output, text = QString::fromStdString(line)] { output.AddLogLine(text); },

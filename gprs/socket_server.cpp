@@ -12,6 +12,10 @@
 
 namespace norvane::gprs {
 namespace {
+// Connections waiting to be accepted. A reconnect storm brings thousands at
+// once; the kernel caps this at net.core.somaxconn (4,096 by default), so a
+// site that raises that sysctl gets the deeper queue without a rebuild.
+constexpr int kListenBacklog = 65535;
 // Out of descriptors: pause accepting this long instead of spinning on accept().
 constexpr uint32_t kAcceptPauseAfterFailureMs = 200;
 // At shutdown, how long aborted connections get to give back their last references.
@@ -127,8 +131,7 @@ int CSocketServer::CreateListeningSocket(uint32_t address, uint16_t port) {
     ::close(fd);
     return -1;
   }
-  // The system's largest backlog: a burst of thousands of trackers must not be refused.
-  if (::listen(fd, SOMAXCONN) != 0) {
+  if (::listen(fd, kListenBacklog) != 0) {
     const int error = errno;
     ::close(fd);
     throw CWin32Exception("CSocket::Listen()", error);

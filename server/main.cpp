@@ -17,6 +17,7 @@
 #include "store/cg_odbc_ex.h"
 #include "store/data_source.h"
 #include "store/position_log.h"
+#include "store/registry_watcher.h"
 #include "store/retention_service.h"
 #include "store/tracker_registry.h"
 
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
                                  norvane::SessionUse::kStoringOnly);
     norvane::TrackerRegistry registry(pool);
     registry.Load();
+    norvane::RegistryWatcher registryWatcher(registry, [&log, &registry] {
+      const size_t count = registry.Size();
+      log.Line("The tracker list changed in the database: " + std::to_string(count) + (count == 1 ? " tracker" : " trackers"));
+    });
     norvane::PositionLog positions(pool);
     // No map here to draw live tracks: keeping each tracker's last reports
     // would only hold memory (about 400 MB for 10,000 busy trackers).

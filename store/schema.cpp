@@ -1,8 +1,9 @@
 // Creates what the program needs of a database where it is missing: the
-// tables users, gpslog and TimeZone, the two gpslog indexes, and the country
-// list. One column table serves SQLite and PostgreSQL: PostgreSQL enforces
-// VARCHAR(n) itself, SQLite gets the same limit as a CHECK, so a value that
-// one database refuses the other refuses too.
+// tables users, gpslog and TimeZone, the two gpslog indexes, the country list
+// and the registry's version (store/registry_version.h). One column table
+// serves SQLite and PostgreSQL: PostgreSQL enforces VARCHAR(n) itself,
+// SQLite gets the same limit as a CHECK, so a value that one database refuses
+// the other refuses too.
 //
 // Times are BIGINT: a 32-bit column ends in January 2038. A PostgreSQL
 // database made before that has INTEGER time columns, which are widened here;
@@ -32,6 +33,7 @@
 #include "store/gpslog_partitions.h"
 #include "store/odbc_statement.h"
 #include "store/query_value.h"
+#include "store/registry_version.h"
 #include "store/schema_columns.h"
 
 namespace norvane {
@@ -159,6 +161,7 @@ void EnsureSchema(OdbcConnection& connection) {
   Run(connection,
       "create table if not exists intake_journal (journal_id varchar(64) primary key, last_sequence bigint not null)");
   CreateRetentionTables(connection);
+  EnsureRegistryVersion(connection);
   if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
   for (const char* index : kIndexes) Run(connection, index);
   if (!postgres) Run(connection, kReportKeyIndex);

@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "store/registry_version.h"
 #include "store/users_table.h"
 
 namespace norvane {
@@ -33,6 +34,8 @@ void TrackerRegistry::Load() {
   std::vector<TrackerRecord> loaded;
   {
     PooledConnection connection = pool_.Acquire();
+    // Read first: a change that lands meanwhile is then seen by the next reload.
+    loadedVersion_ = ReadRegistryVersion(*connection);
     loaded = SelectAllUsers(*connection);
   }
   for (size_t i = 0; i < loaded.size(); ++i) {
@@ -42,6 +45,44 @@ void TrackerRegistry::Load() {
   std::lock_guard lock(mutex_);
   trackers_ = std::move(loaded);
   Reindex();
+}
+
+bool TrackerRegistry::ReloadIfChanged() {
+  std::lock_guard change(changeMutex_);
+  std::vector<TrackerRecord> stored;
+  int64_t version = 0;
+  {
+    PooledConnection connection = pool_.Acquire();
+    version = ReadRegistryVersion(*connection);
+    if (version == loadedVersion_) return false;
+    stored = SelectAllUsers(*connection);
+  }
+  // Stored rows by IMEI, each taken once: a table from an older program may hold an IMEI twice.
+  std::unordered_map<std::string, std::vector<size_t>> rowsOfImei;
+  for (size_t i = stored.size(); i-- > 0;) rowsOfImei[stored[i].imei].push_back(i);
+  std::vector<bool> kept(stored.size());
+  std::lock_guard lock(mutex_);
+  std::vector<TrackerRecord> merged;
+  merged.reserve(stored.size());
+  for (TrackerRecord& tracker : trackers_) {
+    const auto rows = rowsOfImei.find(tracker.imei);
+    if (rows == rowsOfImei.end() || rows->second.empty()) continue;
+    const size_t row = rows->second.back();
+    rows->second.pop_back();
+    kept[row] = true;
+    CopyStoredFields(stored[row], tracker);
+    merged.push_back(std::move(tracker));
+  }
+  for (size_t row = 0; row < stored.size(); ++row) {
+    if (kept[row]) continue;
+    TrackerRecord added;
+    CopyStoredFields(stored[row], added);
+    merged.push_back(std::move(added));
+  }
+  trackers_ = std::move(merged);
+  Reindex();
+  loadedVersion_ = version;
+  return true;
 }
 
 void TrackerRegistry::Reindex() {

@@ -41,6 +41,14 @@ class TrackerRegistry {
   // position. Throws CGOdbcEx (the list is left as it was).
   void Load();
 
+  // Follows changes another program (or this one) made to table users since
+  // the last load: the list keeps its order and each tracker its link state,
+  // live track and colour; removed trackers go, new ones are appended (with
+  // the first colour, as after Add). False, cheaply, when nothing changed.
+  // A tracker whose IMEI was changed elsewhere counts as removed and new.
+  // Throws CGOdbcEx (the list is left as it was).
+  bool ReloadIfChanged();
+
   // Appends `tracker` (its stored fields) unless its name or IMEI is taken.
   // Costs the same in a registry of 100 as of 100,000 trackers.
   RegistryOutcome Add(const TrackerRecord& tracker);
@@ -76,6 +84,8 @@ class TrackerRegistry {
   TrackerRecord* FindLocked(const std::string& imei);
 
   ConnectionPool& pool_;
+  // The registry version (store/registry_version.h) the list was read at; under changeMutex_.
+  int64_t loadedVersion_ = -1;
   // One change (load, add, edit, remove) at a time, held across its database
   // work, so that its checks still hold when its result reaches the list.
   std::mutex changeMutex_;

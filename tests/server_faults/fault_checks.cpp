@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -95,10 +96,18 @@ std::string LogExcerpt(const std::string& log) {
 void ExpectAcknowledgedStoredOnce(ServerProcess& server, const Deployment& deployment,
                                   const std::vector<Transmission>& sent) {
   ASSERT_TRUE(server.Restart()) << LogExcerpt(server.AllStderr());
-  const auto deadline = std::chrono::steady_clock::now() + kStoreAfterRestart;
-  while (std::chrono::steady_clock::now() < deadline) {
+  // A journal of 100,000 reports drains in seconds on an idle machine and in
+  // minutes on a loaded one: the wait lasts while the rows keep coming.
+  const auto start = std::chrono::steady_clock::now();
+  auto cameAt = start;
+  size_t lastMissing = SIZE_MAX;
+  for (auto now = start; now - cameAt < kStoreAfterRestart && now - start < kStoreCeiling;
+       now = std::chrono::steady_clock::now()) {
     try {
-      if (MissingAcknowledged(sent, deployment.StoredRows()) == 0) break;
+      const size_t missing = MissingAcknowledged(sent, deployment.StoredRows());
+      if (missing == 0) break;
+      if (missing < lastMissing) cameAt = now;
+      lastMissing = missing;
     } catch (const std::exception&) {
       // busy or not reachable yet: look again
     }

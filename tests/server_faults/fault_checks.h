@@ -15,8 +15,11 @@
 namespace norvane::test {
 
 inline constexpr size_t kTrackers = 20;
-// A restarted server may first have to store what it had accepted before.
+// A restarted server may first have to store what it had accepted before:
+// the wait for those rows ends when none came for this long.
 inline constexpr std::chrono::seconds kStoreAfterRestart{30};
+// However fast the rows come, the wait for them ends here.
+inline constexpr std::chrono::minutes kStoreCeiling{10};
 // Generous on 2 shared cores; a stop that needs longer is a hang for an operator.
 inline constexpr std::chrono::seconds kStopBound{30};
 

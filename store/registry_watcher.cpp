@@ -1,0 +1,35 @@
+#include "store/registry_watcher.h"
+
+#include <utility>
+
+#include "store/cg_odbc_ex.h"
+
+namespace norvane {
+
+RegistryWatcher::RegistryWatcher(TrackerRegistry& registry, std::function<void()> changed,
+                                 std::chrono::milliseconds period)
+    : registry_(registry), changed_(std::move(changed)), period_(period), thread_([this] { Run(); }) {}
+
+RegistryWatcher::~RegistryWatcher() {
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void RegistryWatcher::Run() {
+  std::unique_lock hold(lock_);
+  while (!wake_.wait_for(hold, period_, [this] { return stopping_; })) {
+    hold.unlock();
+    try {
+      if (registry_.ReloadIfChanged() && changed_) changed_();
+    } catch (const CGOdbcEx&) {
+      // The database is away: the intake says so; the list follows once it is back.
+    }
+    hold.lock();
+  }
+}
+
+}  // namespace norvane
