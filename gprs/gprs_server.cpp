@@ -83,7 +83,8 @@ void GprsServer::ReadCompleted(Socket* socket, CIOBuffer* buffer) {
   try {
     auto& data = *static_cast<ConnectionData*>(socket->GetUserPtr(businessPool_.PerConnectionDataIndex()));
     if (!HandOverMessages(socket, data, buffer)) return;
-    if (data.Flow().ParkWhenFull(buffer)) return;  // a business worker resumes reading
+    // A business worker resumes reading; meanwhile only bytes of an unfinished message are kept.
+    if (data.Flow().ParkWhenFull(buffer->GetUsed() != 0 ? buffer : nullptr)) return;
     socket->Read(buffer, false);
   } catch (const CException& e) {
     TraceSink("ReadCompleted - Exception - " + e.Where() + " - " + e.Message());
