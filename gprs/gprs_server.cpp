@@ -82,9 +82,14 @@ void GprsServer::OnError(const std::string& message) { TraceSink("OnError - " + 
 void GprsServer::ReadCompleted(Socket* socket, CIOBuffer* buffer) {
   try {
     auto& data = *static_cast<ConnectionData*>(socket->GetUserPtr(businessPool_.PerConnectionDataIndex()));
-    if (!HandOverMessages(socket, data, buffer)) return;
-    if (data.Flow().ParkWhenFull(buffer)) return;  // a business worker resumes reading
-    socket->Read(buffer, false);
+    bool heldBack = false;
+    if (!HandOverMessages(socket, data, buffer, heldBack)) return;
+    // A business worker resumes reading; meanwhile only bytes of an unfinished message are kept.
+    if (data.Flow().ParkWhenFull(buffer->GetUsed() != 0 ? buffer : nullptr)) return;
+    // Room came back between the hand-over and the parking: the messages held
+    // back go first, or they would wait for the tracker's next bytes.
+    if (heldBack) socket->ContinueReading(buffer);
+    else socket->Read(buffer, false);
   } catch (const CException& e) {
     TraceSink("ReadCompleted - Exception - " + e.Where() + " - " + e.Message());
     socket->Close();
@@ -94,10 +99,11 @@ void GprsServer::ReadCompleted(Socket* socket, CIOBuffer* buffer) {
   }
 }
 
-bool GprsServer::HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffer* buffer) {
+bool GprsServer::HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffer* buffer, bool& heldBack) {
   const std::string_view buffered(buffer->GetBuffer(), buffer->GetUsed());
   const FramingResult framed = CutMessages(buffered, buffer->GetSize());
   const size_t count = std::min<size_t>(framed.messages.size(), data.Flow().Room());
+  heldBack = count < framed.messages.size();
   size_t consumed = 0;
   for (size_t i = 0; i < count; ++i) {
     const std::string_view message = framed.messages[i];
@@ -111,7 +117,7 @@ bool GprsServer::HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffe
     buffer->Empty();
     buffer->Use(rest);
   }
-  if (count < framed.messages.size() || !framed.tooMuchData) return true;
+  if (heldBack || !framed.tooMuchData) return true;
   TraceSink("Too much data!");
   // The refusal may meet a connection already closing: that must not end the
   // read path before the close, or the connection would stay open for good.

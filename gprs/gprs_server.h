@@ -46,9 +46,10 @@ class GprsServer : public CSocketServer {
   static constexpr uint32_t kMaxFreeMessageBuffers = 256;
 
   // Hands every complete message of `buffer` to the business pool, as far as
-  // the connection's read flow has room, and keeps the rest in the buffer.
+  // the connection's read flow has room, and keeps the rest in the buffer;
+  // `heldBack` tells whether complete messages were kept for want of room.
   // False when the rest is an over-long line: refused, and the connection closes.
-  bool HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffer* buffer);
+  bool HandOverMessages(Socket* socket, ConnectionData& data, CIOBuffer* buffer, bool& heldBack);
   void Dispatch(Socket* socket, ConnectionData& data, std::string_view message);
 
   CXThreadPool& businessPool_;

@@ -64,6 +64,8 @@ bool GprsService::Start(uint16_t port, GprsBusinessHandler* handler, uint32_t ad
   config.address = address;
   config.port = port;
   config.userDataSlots = slots;
+  // Most trackers are idle most of the time: their connections must not each hold a receive buffer.
+  config.postZeroByteReads = true;
   server_ = std::make_unique<GprsServer>(*locks_, *ioPool_, config, *businessPool_);
   server_->Start();
   server_->StartAcceptingConnections();
@@ -96,6 +98,8 @@ void GprsService::Stop() {
 }
 
 uint16_t GprsService::Port() const { return server_ ? server_->ListeningPort() : 0; }
+
+size_t GprsService::BuffersInUse() const { return server_ ? server_->ActiveCount() : 0; }
 
 size_t GprsService::ConnectionDataSlot() const { return businessPool_ ? businessPool_->PerConnectionDataIndex() : 0; }
 

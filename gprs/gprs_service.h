@@ -42,6 +42,9 @@ class GprsService {
   const std::string& ErrorText() const { return errorText_; }
   // The server's user-data slot of each connection's ConnectionData.
   size_t ConnectionDataSlot() const;
+  // Receive-sized buffers handed out now: receives under way, unfinished
+  // messages, long messages and answers on their way. Idle connections hold none.
+  size_t BuffersInUse() const;
 
  private:
   class IoPool;

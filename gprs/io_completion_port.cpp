@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <list>
+#include <vector>
 
 #include "gprs/gprs_exception.h"
 
@@ -14,6 +16,8 @@ namespace norvane::gprs {
 
 // Per-descriptor state. The generation travels in every epoll event so that an
 // event for a closed descriptor is not applied to the socket that reuses its number.
+// Devices exist for every descriptor number of a chunk, used or not: sends is
+// a list, which allocates nothing while empty (a deque allocates on construction).
 struct CIOCompletionPort::Device {
   std::mutex lock;
   uint32_t generation = 0;
@@ -21,7 +25,7 @@ struct CIOCompletionPort::Device {
   uintptr_t key = 0;
   bool receiving = false;
   Operation receive;
-  std::deque<Operation> sends;
+  std::list<Operation> sends;
 };
 
 namespace {
@@ -96,7 +100,7 @@ void CIOCompletionPort::AssociateDevice(int fd, uintptr_t key) {
 
 void CIOCompletionPort::CancelDevice(int fd) {
   Device& device = DeviceFor(fd);
-  std::deque<Completion> cancelled;
+  std::vector<Completion> cancelled;
   {
     std::lock_guard<std::mutex> hold(device.lock);
     if (!device.active) return;

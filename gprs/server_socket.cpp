@@ -38,9 +38,12 @@ bool CSocketServer::Socket::Read(CIOBuffer* buffer, bool throwOnFailure) {
     if (throwOnFailure) throw CException("CSocketServer::Socket::Read()", "Socket is closed");
     return false;
   }
-  if (buffer) buffer->AddRef();
+  // Bytes of an unfinished message stay in their buffer, which waits for the rest.
+  const bool probe = server_.config_.postZeroByteReads && (!buffer || buffer->GetUsed() == 0);
+  if (probe) buffer = server_.probes_.Allocate();
+  else if (buffer) buffer->AddRef();
   else buffer = server_.Allocate();
-  server_.PostIoOperation(this, buffer, server_.config_.postZeroByteReads ? kZeroByteReadRequest : kReadRequest);
+  server_.PostIoOperation(this, buffer, probe ? kZeroByteReadRequest : kReadRequest);
   buffer->Release();
   return true;
 }

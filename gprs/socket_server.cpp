@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "gprs/gprs_exception.h"
@@ -62,7 +63,8 @@ CSocketServer::CSocketServer(CSharedCriticalSection& lockFactory, IOPool& ioPool
       lockFactory_(lockFactory),
       lock_(lockFactory.GetCriticalSectionForNumber(reinterpret_cast<uintptr_t>(this))),
       ioPool_(ioPool),
-      config_(config) {}
+      config_(config),
+      probes_(0, config.maxFreeBuffers) {}
 
 CSocketServer::~CSocketServer() {
   if (Started()) {
@@ -201,26 +203,29 @@ int CSocketServer::Run() {
 
 void CSocketServer::AcceptConnections(int listening) {
   while (!shutdown_.IsSet() && listening_.load() == listening) {
-    CIOBuffer* address = Allocate();
-    socklen_t length = address->GetSize();
-    const int fd = ::accept4(listening, reinterpret_cast<sockaddr*>(address->GetBuffer()), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
-      address->Use(length);
+      // Taken only now: the thread waits for connections holding no buffer.
+      CIOBuffer* address = nullptr;
       try {
+        address = Allocate();
+        address->AddData(reinterpret_cast<const char*>(&peer), std::min<uint32_t>(length, address->GetSize()));
         ConfigureAccepted(fd);
         if (Socket* socket = AllocateSocket(fd)) {
           OnConnectionEstablished(socket, address);
           socket->Release();
         }
       } catch (...) {
-        address->Release();
+        if (address) address->Release();
+        else ::close(fd);  // out of memory before any socket owned it
         throw;
       }
       address->Release();
       continue;
     }
     const int error = errno;
-    address->Release();
     if (error == EINTR || error == ECONNABORTED) continue;
     if (listening_.load() != listening) break;  // StopAcceptingConnections closed it: silent
     OnError("CSocketServer::Run() - WSAAccept:" + GetLastErrorMessage(error));
@@ -406,7 +411,23 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
     case kZeroByteReadRequest:
       IssueRead(socket, buffer, true);
       break;
-    case kZeroByteReadCompleted:
+    case kZeroByteReadCompleted: {
+      // A failed wait has closed the connection already (see the IO worker).
+      if (error != 0) break;
+      // Data is there: the probe makes way for a receive buffer.
+      CIOBuffer* receive = nullptr;
+      try {
+        receive = Allocate();
+      } catch (const CException& e) {
+        // Out of memory ends this connection, not the IO thread.
+        OnError("CSocketServer::HandleOperation() - " + e.Message());
+        socket->Close();
+        break;
+      }
+      if (FilterReadRequest(socket, &receive)) IssueRead(socket, receive, false);
+      receive->Release();
+      break;
+    }
     case kReadRequest:
       if (FilterReadRequest(socket, &buffer)) IssueRead(socket, buffer, false);
       break;

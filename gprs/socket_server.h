@@ -4,7 +4,9 @@
 // and handles every completion. Each connection is a reference-counted Socket,
 // recycled through a free list. The server never interprets data: each completed
 // receive goes to ReadCompleted, which a subclass overrides. The server is also
-// the allocator of all its buffers.
+// the allocator of all its buffers. With zero-byte reads, a connection waits
+// for data on a header-only probe buffer and takes a receive buffer only once
+// data (or the end of the stream) is there: an idle connection then holds none.
 //
 // Thread contract: Start/StartAcceptingConnections/WaitForShutdownToComplete on
 // the owner's thread; Socket::Read/Write/Shutdown/Close/AddRef/Release on any
@@ -57,6 +59,8 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
     uint32_t bufferSize = 1024;
     size_t userDataSlots = 0;
     bool useSequenceNumbers = true;
+    // Wait for data on a probe buffer instead of a receive buffer, at the cost
+    // of one more completion per receive.
     bool postZeroByteReads = false;
   };
 
@@ -153,11 +157,14 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   CEvent shutdown_;
   CEvent acceptConnections_;
   CEvent socketsDrained_;
+  CIOBuffer::Allocator probes_;  // data size 0: what zero-byte reads wait on
 };
 
 class CSocketServer::Socket {
  public:
-  // Starts a receive (into `buffer`, or a fresh one). Closed: throws "Socket is closed" or returns false.
+  // Starts a receive (into `buffer`, or a fresh one). With zero-byte reads, a
+  // `buffer` holding no bytes is not kept: the wait takes a probe instead.
+  // Closed: throws "Socket is closed" or returns false.
   bool Read(CIOBuffer* buffer = nullptr, bool throwOnFailure = true);
   // Resumes receiving that was held back. `buffer` (may be null) holds bytes
   // received and not yet taken: they go to ReadCompleted again, on an IO

@@ -15,12 +15,14 @@
 
 #include "gprs/gprs_service.h"
 #include "gprs/message_framing.h"
+#include "tests/gprs/eventually.h"
 #include "tests/gprs/fake_tracker.h"
 #include "tests/gprs/recording_handler.h"
 
 namespace norvane::gprs {
 namespace {
 
+using test::Eventually;
 using test::FakeTracker;
 using test::RecordingHandler;
 using Clock = std::chrono::steady_clock;
@@ -46,15 +48,6 @@ size_t ResidentBytes() {
   size_t resident = 0;
   statm >> pages >> resident;
   return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  const auto deadline = Clock::now() + timeout;
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // Holds a reference on each connection from its opening to its end, as report
