@@ -58,7 +58,9 @@ class SchemaVersionTest : public BackendTest {
 TEST_P(SchemaVersionTest, AnOlderDatabaseIsMigratedOnceKeepingItsRows) {
   MakeOlderDatabase();
   ASSERT_EQ(Value("select count(*) from gpslog"), "3");
-  if (!Postgres()) ASSERT_EQ(Value("pragma auto_vacuum"), "0");
+  if (!Postgres()) {
+    ASSERT_EQ(Value("pragma auto_vacuum"), "0");
+  }
 
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start == 0 ? "first start" : "second start");
