@@ -20,7 +20,6 @@ class CGOdbcEx : public std::runtime_error {
   static constexpr int32_t kUnsupportedColumnType = 1;
   static constexpr int32_t kColumnIndexOutOfRange = 2;
   static constexpr int32_t kNoSuchColumn = 3;
-  static constexpr int32_t kParamRowsDiffer = 4;
 
   CGOdbcEx(Kind kind, int32_t code, std::string message);
 

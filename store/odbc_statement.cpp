@@ -21,8 +21,6 @@ namespace norvane {
 namespace {
 
 static_assert(std::is_same_v<SQLLEN, int64_t>, "indicators are kept as int64_t");
-static_assert(std::is_same_v<SQLULEN, uint64_t> && std::is_same_v<SQLUSMALLINT, uint16_t>,
-              "parameter row counts and states are kept as uint64_t and uint16_t");
 
 constexpr SQLSMALLINT kColumnNameBufferBytes = 260;
 constexpr SQLLEN kLongDataPieceBytes = 4096;
@@ -71,21 +69,6 @@ BindingChoice ChooseBinding(SQLSMALLINT sqlType, uint64_t columnSize) {
   }
 }
 
-bool SameKinds(const SqlParams& a, const SqlParams& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](const SqlParam& x, const SqlParam& y) { return x.index() == y.index(); });
-}
-
-// Bytes of one value in a column of parameter rows: fixed for numbers, the
-// longest text for texts (at least one, which drivers ask of a column size).
-size_t ParamWidth(std::span<const SqlParams> rows, size_t column) {
-  if (const auto* number = std::get_if<int32_t>(&rows.front()[column])) return sizeof *number;
-  if (const auto* number = std::get_if<int64_t>(&rows.front()[column])) return sizeof *number;
-  size_t width = 1;
-  for (const SqlParams& row : rows) width = std::max(width, std::get<std::string>(row[column]).size());
-  return width;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -132,8 +115,6 @@ OdbcStatement::OdbcStatement(void* connectionHandle) {
   // A static cursor lets FetchFirst go back to the first row.
   SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
   SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-  SQLSetStmtAttr(statement, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-  SQLSetStmtAttr(statement, SQL_ATTR_PARAMS_PROCESSED_PTR, &paramRowsProcessed_, 0);
 }
 
 OdbcStatement::~OdbcStatement() {
@@ -163,18 +144,9 @@ void OdbcStatement::CloseResult() {
   dataBlock_.clear();
 }
 
-void OdbcStatement::SetParamSetSize(uint64_t rows) {
-  if (rows == paramSetSize_) return;
-  if (!IsOk(SQLSetStmtAttr(Stmt(statement_), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) {
-    ThrowStatementError();
-  }
-  paramSetSize_ = rows;
-}
-
 void OdbcStatement::BindParameters(const SqlParams& params) {
   CloseResult();
   SQLFreeStmt(Stmt(statement_), SQL_RESET_PARAMS);
-  SetParamSetSize(1);
   paramIndicators_.assign(params.size(), 0);
   for (size_t i = 0; i < params.size(); ++i) {
     const auto number = static_cast<SQLUSMALLINT>(i + 1);
@@ -192,47 +164,6 @@ void OdbcStatement::BindParameters(const SqlParams& params) {
                                 const_cast<int32_t*>(&std::get<int32_t>(params[i])), 0, &paramIndicators_[i]);
     }
     if (!IsOk(result)) ThrowStatementError();
-  }
-}
-
-void OdbcStatement::BindParameterRows(std::span<const SqlParams> rows) {
-  if (!std::all_of(rows.begin(), rows.end(), [&](const SqlParams& row) { return SameKinds(row, rows.front()); })) {
-    throw CGOdbcEx(CGOdbcEx::kMisuse, CGOdbcEx::kParamRowsDiffer, "");
-  }
-  CloseResult();
-  SQLFreeStmt(Stmt(statement_), SQL_RESET_PARAMS);
-  SetParamSetSize(rows.size());
-  paramRowStatus_.assign(rows.size(), SQL_PARAM_UNUSED);
-  if (!IsOk(SQLSetStmtAttr(Stmt(statement_), SQL_ATTR_PARAM_STATUS_PTR, paramRowStatus_.data(), 0))) {
-    ThrowStatementError();
-  }
-  paramColumns_.resize(rows.front().size());
-  for (size_t i = 0; i < paramColumns_.size(); ++i) {
-    ParamColumn& column = paramColumns_[i];
-    const size_t width = ParamWidth(rows, i);
-    column.values.assign(width * rows.size(), 0);
-    column.indicators.assign(rows.size(), 0);
-    for (size_t row = 0; row < rows.size(); ++row) {
-      std::visit(
-          [&](const auto& value) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
-              std::memcpy(column.values.data() + row * width, value.data(), value.size());
-              column.indicators[row] = static_cast<SQLLEN>(value.size());
-            } else {
-              std::memcpy(column.values.data() + row * width, &value, sizeof value);
-            }
-          },
-          rows[row][i]);
-    }
-    const SqlParam& kind = rows.front()[i];
-    const bool text = std::holds_alternative<std::string>(kind);
-    const SQLSMALLINT cType = text ? SQL_C_CHAR : std::holds_alternative<int64_t>(kind) ? SQL_C_SBIGINT : SQL_C_SLONG;
-    const SQLSMALLINT sqlType = text ? SQL_VARCHAR : std::holds_alternative<int64_t>(kind) ? SQL_BIGINT : SQL_INTEGER;
-    if (!IsOk(SQLBindParameter(Stmt(statement_), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType,
-                               text ? width : 0, 0, column.values.data(), static_cast<SQLLEN>(width),
-                               column.indicators.data()))) {
-      ThrowStatementError();
-    }
   }
 }
 
@@ -276,16 +207,6 @@ void OdbcStatement::Prepare(std::string_view sql) {
 void OdbcStatement::ExecutePrepared(const SqlParams& params) {
   BindParameters(params);
   CheckExecuted(RunTimed([&] { return SQLExecute(Stmt(statement_)); }));
-}
-
-void OdbcStatement::ExecutePreparedRows(std::span<const SqlParams> rows) {
-  if (rows.empty()) return;
-  BindParameterRows(rows);
-  paramRowsProcessed_ = 0;
-  CheckExecuted(RunTimed([&] { return SQLExecute(Stmt(statement_)); }));
-  const bool refused = std::any_of(paramRowStatus_.begin(), paramRowStatus_.end(),
-                                   [](SQLUSMALLINT state) { return state == SQL_PARAM_ERROR; });
-  if (refused || paramRowsProcessed_ != rows.size()) ThrowStatementError();
 }
 
 long long OdbcStatement::AffectedRows() {

@@ -10,7 +10,6 @@
 // called from another thread while Execute runs (that is what the time-out does).
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,12 +37,6 @@ class OdbcStatement {
   // (the cheap path for storing reports one after another).
   void Prepare(std::string_view sql);
   void ExecutePrepared(const SqlParams& params);
-  // Runs the prepared statement once for each of `rows` in one call, bound as
-  // parameter arrays, so that the driver need not take the text apart again
-  // per row. Every row has the same count and kinds of values (misuse code 4
-  // otherwise). A row the driver refuses fails the call, even when the driver
-  // goes on with the others.
-  void ExecutePreparedRows(std::span<const SqlParams> rows);
 
   // Rows changed by the last insert/update/delete, -1 when the driver cannot say.
   long long AffectedRows();
@@ -98,9 +91,6 @@ class OdbcStatement {
   [[noreturn]] void ThrowStatementError();
   void CheckExecuted(short result);
   void BindParameters(const SqlParams& params);
-  void BindParameterRows(std::span<const SqlParams> rows);
-  // Parameter sets per execution: 1 unless an array runs.
-  void SetParamSetSize(uint64_t rows);
   // Runs one ODBC call, cancelling it from a watcher thread after the time-out.
   short RunTimed(const std::function<short()>& call);
   bool Fetch(uint16_t orientation);
@@ -113,16 +103,6 @@ class OdbcStatement {
   std::vector<Column> columns_;
   std::vector<unsigned char> dataBlock_;
   std::vector<int64_t> paramIndicators_;
-  // One column of parameter rows: its values back to back, each as wide as
-  // the widest, and their lengths.
-  struct ParamColumn {
-    std::vector<unsigned char> values;
-    std::vector<int64_t> indicators;
-  };
-  std::vector<ParamColumn> paramColumns_;
-  std::vector<uint16_t> paramRowStatus_;
-  uint64_t paramRowsProcessed_ = 0;
-  uint64_t paramSetSize_ = 1;
   uint32_t queryTimeoutMs_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/utf8_text.h"
 #include "store/odbc_statement.h"
@@ -15,14 +14,9 @@
 namespace norvane {
 namespace {
 
-// PostgreSQL's driver parses each execution again, and it runs a parameter
-// array as one statement text per row, which the server parses row by row:
-// there a batch goes in as statements of this many rows.
+// A batch goes in as statements of this many rows: the drivers parse each
+// execution again, so one statement per row spends most of a batch parsing.
 constexpr size_t kRowsPerInsert = 32;
-// SQLite's driver steps its one prepared statement through a parameter array,
-// cheaper than parsing many-row statements. Arrays of this many rows keep the
-// copies of a long batch small.
-constexpr size_t kRowsPerArray = 256;
 // Both bounds exclusive; rows always in arrival order, whichever time is compared.
 constexpr const char* kQueryByTrackerTime =
     "select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ? "
@@ -76,8 +70,6 @@ std::string ColumnText(const std::string& text, size_t maxCharacters) {
   return valid;
 }
 
-constexpr size_t kParamsPerReport = std::size(kReportColumns) + 1;
-
 void AppendReportParams(const PositionReport& report, SqlParams& params) {
   for (const ReportColumn& column : kReportColumns) {
     if (column.text) {
@@ -113,26 +105,12 @@ std::string InsertStatement(size_t rows, bool postgres) {
   return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
 }
 
-// `reports` in statements prepared once per connection (and row count).
+// All of `reports` in one statement (prepared once per connection and row count).
 void InsertRows(OdbcConnection& connection, std::span<const PositionReport> reports) {
-  const bool postgres = connection.IsPostgreSql();
-  const size_t rowsPerExecution = postgres ? kRowsPerInsert : kRowsPerArray;
-  for (size_t done = 0; done < reports.size(); done += rowsPerExecution) {
-    const auto part = reports.subspan(done, std::min(rowsPerExecution, reports.size() - done));
-    if (postgres) {
-      SqlParams params;
-      params.reserve(part.size() * kParamsPerReport);
-      for (const PositionReport& report : part) AppendReportParams(report, params);
-      connection.PreparedStatement(InsertStatement(part.size(), true)).ExecutePrepared(params);
-    } else {
-      std::vector<SqlParams> rows(part.size());
-      for (size_t i = 0; i < part.size(); ++i) {
-        rows[i].reserve(kParamsPerReport);
-        AppendReportParams(part[i], rows[i]);
-      }
-      connection.PreparedStatement(InsertStatement(1, false)).ExecutePreparedRows(rows);
-    }
-  }
+  SqlParams params;
+  params.reserve(reports.size() * (std::size(kReportColumns) + 1));
+  for (const PositionReport& report : reports) AppendReportParams(report, params);
+  connection.PreparedStatement(InsertStatement(reports.size(), connection.IsPostgreSql())).ExecutePrepared(params);
 }
 
 }  // namespace
@@ -157,7 +135,9 @@ void PositionLog::InsertBatch(std::span<const PositionReport> reports,
   if (reports.empty()) return;
   PooledConnection connection = pool_.Acquire();
   connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
-  InsertRows(*connection, reports);
+  for (size_t done = 0; done < reports.size(); done += kRowsPerInsert) {
+    InsertRows(*connection, reports.subspan(done, std::min(kRowsPerInsert, reports.size() - done)));
+  }
   if (alsoInTransaction) alsoInTransaction(*connection);
   connection->Commit();
 }

@@ -9,7 +9,6 @@
 #include "protocol/decode_tracker_message.h"
 #include "store/position_log.h"
 #include "tests/store/backend_test.h"
-#include "tests/store/repeated_text.h"
 
 namespace norvane::test {
 namespace {
@@ -17,6 +16,12 @@ namespace {
 constexpr std::time_t kNow = 1214550000;
 constexpr const char* kImei = "356000000000001";
 const std::string kFffd = "\xEF\xBF\xBD";
+
+std::string Repeat(const std::string& piece, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
 
 // The report's fields 1 (IMEI), 8 (altitude), 10 (direction), 11 (satellites)
 // and 12 (message status: the "!" that ends the message is its last

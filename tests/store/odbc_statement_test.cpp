@@ -5,9 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "store/cg_odbc_ex.h"
 #include "store/odbc_connection.h"
@@ -139,54 +137,6 @@ TEST_P(OdbcStatementTest, ParametersKeepHostileTextUnchanged) {
   ASSERT_TRUE(statement_->Bind());
   ASSERT_TRUE(statement_->FetchFirst());
   EXPECT_EQ(statement_->GetValue(0), "1");
-}
-
-TEST_P(OdbcStatementTest, ParameterRowsGoInExactlyAndSingleRunsStillWorkAfterThem) {
-  database().Run("create table batch (name varchar(300), small integer, wide bigint)");
-  struct Row {
-    std::string name;
-    int32_t small;
-    int64_t wide;
-  };
-  // Widths change from row to row and from run to run, so a value read at
-  // another row's stride or left over from a wider run would show.
-  const std::vector<std::vector<Row>> runs = {
-      {{std::string(300, 'x'), 0, 4102444800}, {"", 1, -1}, {"Zoë 台北 🚗", 2, 0}, {"a'; drop table batch; --", 3, 7}},
-      {{"alone", 4, int64_t{1} << 40}},  // one set, bound as plain parameters
-      {{"b", 5, 5}, {"", 6, 6}, {"tab\there", 7, INT64_MIN}},
-  };
-  OdbcStatement& insert = connection_.PreparedStatement("insert into batch (name, small, wide) values (?, ?, ?)");
-  std::vector<Row> expected;
-  for (const auto& run : runs) {
-    std::vector<SqlParams> rows;
-    for (const Row& row : run) rows.push_back({row.name, row.small, row.wide});
-    if (rows.size() == 1) {
-      insert.ExecutePrepared(rows.front());
-    } else {
-      insert.ExecutePreparedRows(rows);
-    }
-    expected.insert(expected.end(), run.begin(), run.end());
-  }
-  statement_->Execute("select name, small, wide, name is null from batch order by small");
-  ASSERT_TRUE(statement_->Bind());
-  size_t at = 0;
-  for (bool more = statement_->FetchFirst(); more; more = statement_->FetchNext(), ++at) {
-    ASSERT_LT(at, expected.size());
-    EXPECT_EQ(statement_->GetValue(0), expected[at].name) << "row " << at;
-    EXPECT_EQ(statement_->GetValue(1), std::to_string(expected[at].small)) << "row " << at;
-    EXPECT_EQ(statement_->GetValue(2), std::to_string(expected[at].wide)) << "row " << at;
-    EXPECT_THAT(statement_->GetValue(3), ::testing::AnyOf("0", "false")) << "an empty text is not null, row " << at;
-  }
-  EXPECT_EQ(at, expected.size());
-
-  const std::vector<SqlParams> mixed = {{std::string("c"), int32_t{8}, int64_t{8}}, {std::string("d"), int32_t{9}, int32_t{9}}};
-  try {
-    insert.ExecutePreparedRows(mixed);
-    ADD_FAILURE() << "rows of different kinds went in";
-  } catch (const CGOdbcEx& e) {
-    EXPECT_EQ(e.kind(), CGOdbcEx::kMisuse);
-    EXPECT_EQ(e.code(), CGOdbcEx::kParamRowsDiffer);
-  }
 }
 
 TEST_P(OdbcStatementTest, LongTextIsReadInPieces) {

@@ -10,9 +10,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "protocol/decode_tracker_message.h"
 #include "store/cg_odbc_ex.h"
@@ -20,9 +17,7 @@
 #include "store/odbc_connection.h"
 #include "store/odbc_statement.h"
 #include "store/query_tool.h"
-#include "store/query_value.h"
 #include "tests/store/backend_test.h"
-#include "tests/store/repeated_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace norvane::test {
@@ -126,90 +121,25 @@ TEST_P(PositionLogTest, DeleteIsExclusiveAndLeavesOtherTrackers) {
 TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   PositionLog log(pool());
   log.Insert(Report(kImei, kBase, kBase));
-  // The database refuses one row; where it sits decides which execution of
-  // the insert meets it, with rows of the batch already gone in before it.
+  // The database refuses the last row; it goes in with the batch's second
+  // statement, after the first has run. A partitioned gpslog takes no unique
+  // index of the test's own, so PostgreSQL refuses it by a CHECK instead.
+  std::vector<PositionReport> batch = Series(kImei, 40);
+  batch.erase(batch.begin());  // kBase + 1 on: none repeats the stored row
   const bool postgres = GetParam() == Backend::kPostgres;
-  database().Run(postgres ? "alter table gpslog add constraint gpslog_refused check (message_status <> 'refused')"
-                          : "create trigger gpslog_refused before insert on gpslog when new.message_status = 'refused' "
-                            "begin select raise(abort, 'refused'); end");
-  for (const size_t refusedAt : {0, 31, 32, 255, 256, 599}) {
-    SCOPED_TRACE("refused row " + std::to_string(refusedAt));
-    std::vector<PositionReport> batch = Series(kImei, 601);
-    batch.erase(batch.begin());  // kBase + 1 on: none repeats the stored row
-    batch[refusedAt].messageStatus = "refused";
-    EXPECT_THROW(log.InsertBatch(batch), CGOdbcEx);
-    EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 1000).size(), 1u);
+  if (postgres) {
+    batch.back().messageStatus = "refused";
+    database().Run("alter table gpslog add constraint gpslog_refused check (message_status <> 'refused')");
+  } else {
+    batch.back().messageStatus = batch.front().messageStatus;
+    database().Run("create unique index gpslog_refused on gpslog (message_status)");
   }
-  database().Run(postgres ? "alter table gpslog drop constraint gpslog_refused" : "drop trigger gpslog_refused");
+  EXPECT_THROW(log.InsertBatch(batch), CGOdbcEx);
+  EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 1u);
+  database().Run(postgres ? "alter table gpslog drop constraint gpslog_refused" : "drop index gpslog_refused");
   log.InsertBatch(Series(kImei, 3));  // the pool still works after the failure
   // The series' first report is the one stored at the start: a resend, not a new row.
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 3u);
-}
-
-TEST_P(PositionLogTest, LongBatchReadsBackExactly) {
-  // Each row takes the next of these shapes, over a batch longer than one
-  // execution of the insert on either database, so that every execution
-  // holds rows of every width next to each other.
-  struct Shape {
-    const char* name;
-    std::function<void(PositionReport&)> send;
-    std::function<void(PositionReport&)> stored;  // what reads back, where it differs from what was sent
-  };
-  const std::vector<Shape> shapes = {
-      {"Plain", [](PositionReport&) {}, [](PositionReport&) {}},
-      {"EmptyTexts",
-       [](PositionReport& r) {
-         r.trackerPhone = r.receiveDate = r.receiveTime = r.latitude = r.longitude = r.gpsDate = r.gpsTime = "";
-         r.gpsStatus = r.altitude = r.speed = r.direction = r.satellites = r.messageStatus = "";
-       },
-       [](PositionReport&) {}},
-      {"LongTextsCutToTheirColumns",
-       [](PositionReport& r) {
-         r.messageStatus = Repeat("é", 300);
-         r.gpsStatus = Repeat("字", 70);
-         r.trackerPhone = std::string(60, '9');
-       },
-       [](PositionReport& r) {
-         r.messageStatus = Repeat("é", 255);
-         r.gpsStatus = Repeat("字", 64);
-         r.trackerPhone = std::string(50, '9');
-       }},
-      {"NonAscii",
-       [](PositionReport& r) {
-         r.latitude = "Zoë 台北 🚗";
-         r.direction = "a'; delete from gpslog; --";
-         r.satellites = "tab\there \"x\"";
-       },
-       [](PositionReport&) {}},
-      {"UndatedSoWithoutKey", [](PositionReport& r) { r.gpsDate = "0000/00/00"; }, [](PositionReport&) {}},
-  };
-  constexpr int kRows = 700;
-  std::vector<PositionReport> batch;
-  std::vector<PositionReport> expected;
-  for (int i = 0; i < kRows; ++i) {
-    const Shape& shape = shapes[static_cast<size_t>(i) % shapes.size()];
-    PositionReport report = Report(kImei, kBase + i, kBase + 2 * i);
-    shape.send(report);
-    batch.push_back(report);
-    shape.stored(report);
-    report.receiveTimeLong = report.gpsTimeLong = 0;  // not read back
-    expected.push_back(report);
-  }
-  PositionLog log(pool());
-  log.InsertBatch(batch);
-
-  const auto rows = Query(LogTimeType::kLocalTime, kBase - 1, kBase + kRows);
-  ASSERT_EQ(rows.size(), expected.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i], expected[i]) << "row " << i << ", " << shapes[i % shapes.size()].name;
-  }
-  EXPECT_EQ(Query(LogTimeType::kTrackerTime, kBase - 1, kBase + 2 * kRows).size(), expected.size());
-  const auto count = [&](const std::string& where) {
-    return log.WithConnection([&](OdbcConnection& c) { return QueryNumber(c, "select count(*) from gpslog where " + where); });
-  };
-  const int perShape = kRows / static_cast<int>(shapes.size());
-  EXPECT_EQ(count("message_status = ''"), perShape) << "an empty text stays empty, not null";
-  EXPECT_EQ(count("report_key is null"), 2 * perShape) << "no GPS date, no key";
 }
 
 TEST_P(PositionLogTest, CountryListIsOrderedAndCarriesTaiwan) {

@@ -74,12 +74,6 @@ TEST_P(ResentReportTest, SameReportTwiceIsOneRowHoweverItArrives) {
   std::vector<PositionReport> longBatch;  // the repeat lands in the batch's second statement
   for (int i = 0; i < 40; ++i) longBatch.push_back(Report(kBase + 1000 + i));
   longBatch.push_back(again);
-  // Longer than one execution of the insert: repeats within one and across two.
-  std::vector<PositionReport> widerBatch;
-  for (int i = 0; i < 300; ++i) widerBatch.push_back(Report(kBase + 2000 + i));
-  widerBatch[5] = again;
-  widerBatch[11] = widerBatch[10];
-  widerBatch[290] = Resent(widerBatch[10]);
   const std::vector<Case> cases = {
       {"InsertThenInsert", [&](PositionLog& log) { log.Insert(first); log.Insert(again); }, 1},
       {"OneBatch", [&](PositionLog& log) { log.InsertBatch(std::vector{first, again}); }, 1},
@@ -103,12 +97,6 @@ TEST_P(ResentReportTest, SameReportTwiceIsOneRowHoweverItArrives) {
          log.InsertBatch(longBatch);
        },
        41},
-      {"InsertThenWideBatchWithResendAndRepeats",
-       [&](PositionLog& log) {
-         log.Insert(first);
-         log.InsertBatch(widerBatch);
-       },
-       298},
   };
   PositionLog log(pool());
   for (const Case& c : cases) {
