@@ -75,7 +75,7 @@ void TrackerManagementDialog::EditSelected() {
   if (row < 0 || row >= static_cast<int>(trackers.size())) return;
   const TrackerRecord& old = trackers[static_cast<size_t>(row)];
   const auto entered = editor_(old);
-  if (!entered || !Report(RegistryChange([&] { return registry_.Edit(static_cast<size_t>(row), *entered); }))) return;
+  if (!entered || !Report(RegistryChange([&] { return registry_.Edit(old.imei, *entered); }))) return;
   changed_ = true;
   if (entered->icon != old.icon) iconChanged_ = true;
   Refill();
@@ -86,9 +86,9 @@ void TrackerManagementDialog::DeleteSelected() {
   const int row = list_->indexOfTopLevelItem(list_->currentItem());
   const auto trackers = registry_.Snapshot();
   if (row < 0 || row >= static_cast<int>(trackers.size())) return;
-  const QString question = QString::fromStdString(DeleteTrackerQuestion(trackers[static_cast<size_t>(row)].name));
-  if (!notices_.AskYesNo(question, windowTitle())) return;
-  if (!Report(RegistryChange([&] { return registry_.Remove(static_cast<size_t>(row)); }))) return;
+  const TrackerRecord& chosen = trackers[static_cast<size_t>(row)];
+  if (!notices_.AskYesNo(QString::fromStdString(DeleteTrackerQuestion(chosen.name)), windowTitle())) return;
+  if (!Report(RegistryChange([&] { return registry_.Remove(chosen.imei); }))) return;
   changed_ = true;
   Refill();
   emit trackersChanged();

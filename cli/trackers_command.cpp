@@ -125,11 +125,11 @@ int RunTrackers(const std::vector<std::string>& args, std::ostream& out, std::os
       ApplyFields(options, tracker);
       return Report(registry.Add(tracker), err);
     }
-    const size_t index = IndexOfNamed(registry, OneName(options, action.c_str()));
-    if (action == "remove") return Report(registry.Remove(index), err);
-    TrackerRecord changed = registry.Snapshot()[index];
+    const TrackerRecord named = registry.Snapshot()[IndexOfNamed(registry, OneName(options, action.c_str()))];
+    if (action == "remove") return Report(registry.Remove(named.imei), err);
+    TrackerRecord changed = named;
     ApplyFields(options, changed);
-    return Report(registry.Edit(index, changed), err);
+    return Report(registry.Edit(named.imei, changed), err);
   });
 }
 

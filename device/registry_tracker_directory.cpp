@@ -16,7 +16,7 @@ RegistryOutcome RegistryTrackerDirectory::Register(const TrackerRecord& tracker)
       if (listed[i].imei != tracker.imei) continue;
       TrackerRecord changed = tracker;
       changed.icon = listed[i].icon;
-      return registry_.Edit(i, changed);
+      return registry_.Edit(listed[i].imei, changed);
     }
     {
       PooledConnection connection = pool_.Acquire();

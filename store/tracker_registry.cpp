@@ -166,20 +166,21 @@ void TrackerRegistry::Append(const TrackerRecord& tracker) {
   IndexAppended(trackers_.size() - 1);
 }
 
-RegistryOutcome TrackerRegistry::Edit(size_t index, const TrackerRecord& changed) {
+RegistryOutcome TrackerRegistry::Edit(const std::string& imei, const TrackerRecord& changed) {
   std::lock_guard change(changeMutex_);
-  std::string storedImei;
+  size_t index = 0;
   {
     std::lock_guard lock(mutex_);
-    if (index >= trackers_.size()) return Refused(kNoLongerRegisteredText);
+    const auto found = indexOfImei_.find(imei);
+    if (found == indexOfImei_.end()) return Refused(kNoLongerRegisteredText);
+    index = found->second;
     if (IsDuplicate(changed, index)) return Refused(kDuplicateTrackerText);
-    storedImei = trackers_[index].imei;
   }
   {
     // Old row out and new row in as one change: a failed insert keeps the old row.
     PooledConnection connection = pool_.Acquire();
     connection->BeginTransaction();
-    DeleteUserByImei(*connection, storedImei);
+    DeleteUserByImei(*connection, imei);
     InsertUser(*connection, changed);
     connection->Commit();
   }
@@ -189,17 +190,18 @@ RegistryOutcome TrackerRegistry::Edit(size_t index, const TrackerRecord& changed
   return {};
 }
 
-RegistryOutcome TrackerRegistry::Remove(size_t index) {
+RegistryOutcome TrackerRegistry::Remove(const std::string& imei) {
   std::lock_guard change(changeMutex_);
-  std::string storedImei;
+  size_t index = 0;
   {
     std::lock_guard lock(mutex_);
-    if (index >= trackers_.size()) return Refused(kNoLongerRegisteredText);
-    storedImei = trackers_[index].imei;
+    const auto found = indexOfImei_.find(imei);
+    if (found == indexOfImei_.end()) return Refused(kNoLongerRegisteredText);
+    index = found->second;
   }
   {
     PooledConnection connection = pool_.Acquire();
-    DeleteUserByImei(*connection, storedImei);
+    DeleteUserByImei(*connection, imei);
   }
   std::lock_guard lock(mutex_);
   trackers_.erase(trackers_.begin() + static_cast<std::ptrdiff_t>(index));

@@ -56,11 +56,16 @@ class TrackerRegistry {
   // themselves) in one transaction; returns how many. Throws CGOdbcEx (none
   // is added then).
   size_t AddMany(const std::vector<TrackerRecord>& trackers);
-  // Replaces the stored fields of the tracker at `index` (the record itself is
-  // skipped by the duplicate check). Run-time fields and colours are kept.
-  RegistryOutcome Edit(size_t index, const TrackerRecord& changed);
-  // Deletes the tracker at `index` from the table (IMEI trimmed) and the list.
-  RegistryOutcome Remove(size_t index);
+  // Changes go to the tracker listed with `imei`, exactly as listed: the list
+  // may change under a caller's feet when another program changes the table,
+  // so a position could name another tracker by then. Refused with
+  // kNoLongerRegisteredText when no listed tracker has that IMEI any more.
+  //
+  // Replaces the stored fields of that tracker (the record itself is skipped
+  // by the duplicate check). Run-time fields and colours are kept.
+  RegistryOutcome Edit(const std::string& imei, const TrackerRecord& changed);
+  // Deletes that tracker from the table (IMEI trimmed) and the list.
+  RegistryOutcome Remove(const std::string& imei);
 
   std::vector<TrackerRecord> Snapshot() const;
   size_t Size() const;

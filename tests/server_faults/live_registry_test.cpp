@@ -42,7 +42,7 @@ TEST_P(LiveRegistryTest, TrackerRegisteredWhileTheServerRunsIsAnswered) {
   EXPECT_TRUE(fleet.WaitForMoreAcknowledged(1, 20s)) << LogExcerpt(server.Stderr());
   EXPECT_NE(server.Stderr().find("The tracker list changed in the database: 1 tracker"), std::string::npos);
 
-  ASSERT_TRUE(registry.Remove(0).ok);
+  ASSERT_TRUE(registry.Remove(imei).ok);
   ASSERT_TRUE(server.WaitForStderr("The tracker list changed in the database: 0 trackers"));
   std::this_thread::sleep_for(500ms);  // an answer already on its way when the list changed
   EXPECT_FALSE(fleet.WaitForMoreAcknowledged(1, 3s)) << "a removed tracker was still answered";

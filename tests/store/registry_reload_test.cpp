@@ -66,7 +66,7 @@ TEST_P(RegistryReloadTest, FollowsAddsEditsAndRemovalsMadeElsewhereKeepingLinkSt
 
   ASSERT_TRUE(Elsewhere().Add(Tracker("Gamma", "356000000000003")).ok);
   TrackerRecord renamed = Tracker("Beta2", "356000000000002");
-  ASSERT_TRUE(Elsewhere().Edit(*Elsewhere().IndexOfName("Beta"), renamed).ok);
+  ASSERT_TRUE(Elsewhere().Edit("356000000000002", renamed).ok);
   ASSERT_TRUE(here.ReloadIfChanged());
   EXPECT_EQ(Names(here), (std::vector<std::string>{"Alpha", "Beta2", "Gamma"}));
   const TrackerRecord alpha = *here.FindByImei("356000000000001");
@@ -77,7 +77,7 @@ TEST_P(RegistryReloadTest, FollowsAddsEditsAndRemovalsMadeElsewhereKeepingLinkSt
   EXPECT_FALSE(here.FindByName("Beta").has_value());
   EXPECT_FALSE(here.ReloadIfChanged());
 
-  ASSERT_TRUE(Elsewhere().Remove(*Elsewhere().IndexOfName("Alpha")).ok);
+  ASSERT_TRUE(Elsewhere().Remove("356000000000001").ok);
   ASSERT_TRUE(here.ReloadIfChanged());
   EXPECT_EQ(Names(here), (std::vector<std::string>{"Beta2", "Gamma"}));
   EXPECT_FALSE(here.FindByImei("356000000000001").has_value()) << "a removed tracker is no longer answered";
@@ -112,6 +112,29 @@ TEST_P(RegistryReloadTest, AFailedReloadKeepsTheListAndTriesAgain) {
   EXPECT_EQ(Names(here), (std::vector<std::string>{"Alpha"}));
   database().Run("alter table users_away rename to users");
   EXPECT_TRUE(here.ReloadIfChanged()) << "the change is still to be read";
+}
+
+// A window showed Alpha, Beta, Gamma; another program removed Alpha; the
+// list followed. The change the window then makes names Beta by IMEI, so it
+// reaches Beta and not whoever moved into Beta's row.
+TEST_P(RegistryReloadTest, ChangesNameTheirTrackerSoAListThatMovedCannotRedirectThem) {
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    ASSERT_TRUE(Elsewhere().Add(Tracker(name, std::string("35600000000000") + name[0])).ok);
+  }
+  TrackerRegistry here(pool());
+  here.Load();
+  ASSERT_TRUE(Elsewhere().Remove("35600000000000A").ok);
+  ASSERT_TRUE(here.ReloadIfChanged());
+
+  TrackerRecord beta = *here.FindByName("Beta");
+  beta.icon = 5;
+  ASSERT_TRUE(here.Edit("35600000000000B", beta).ok);
+  EXPECT_EQ(here.FindByName("Beta")->icon, 5);
+  EXPECT_EQ(here.FindByName("Gamma")->icon, 0);
+  const RegistryOutcome gone = here.Remove("35600000000000A");
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.message, kNoLongerRegisteredText);
+  EXPECT_EQ(Names(here), (std::vector<std::string>{"Beta", "Gamma"}));
 }
 
 TEST_P(RegistryReloadTest, TheWatcherBringsATrackerAddedElsewhere) {

@@ -108,7 +108,7 @@ TEST_P(TrackerRegistryTest, DuplicateNameOrImeiIsRefusedAndChangesNothing) {
     EXPECT_FALSE(added.ok);
     EXPECT_EQ(added.message, "Duplicate IMEI or tracker name is not allowed.");
     // Editing Alpha into the other tracker's name or IMEI is refused the same way.
-    const RegistryOutcome edited = registry.Edit(0, Tracker("Beta", "356000000000001"));
+    const RegistryOutcome edited = registry.Edit("356000000000001", Tracker("Beta", "356000000000001"));
     EXPECT_FALSE(edited.ok);
     EXPECT_EQ(edited.message, kDuplicateTrackerText);
   }
@@ -125,7 +125,7 @@ TEST_P(TrackerRegistryTest, EditKeepsPositionAndLinkStateAndMayKeepNameAndImei) 
   TrackerRecord changed = Tracker("Alpha", "356000000000001", kTrackerKv220Sms);  // same name and IMEI
   changed.phone = "987654321";
   changed.icon = 9;
-  ASSERT_TRUE(registry.Edit(0, changed).ok);
+  ASSERT_TRUE(registry.Edit("356000000000001", changed).ok);
   const auto trackers = registry.Snapshot();
   ExpectSameStoredFields(trackers[0], changed);
   EXPECT_EQ(trackers[0].linkState, 2);
@@ -141,7 +141,7 @@ TEST_P(TrackerRegistryTest, FailedEditKeepsTheOldRow) {
   const TrackerRecord original = Tracker("Alpha", "356000000000001");
   ASSERT_TRUE(registry.Add(original).ok);
   // Longer than the name column: the insert fails after the delete of the old row.
-  EXPECT_THROW(registry.Edit(0, Tracker(std::string(300, 'x'), "356000000000001")), CGOdbcEx);
+  EXPECT_THROW(registry.Edit("356000000000001", Tracker(std::string(300, 'x'), "356000000000001")), CGOdbcEx);
   ExpectSameStoredFields(registry.Snapshot()[0], original);
   const auto loaded = Reloaded();
   ASSERT_EQ(loaded.size(), 1u);
@@ -153,11 +153,11 @@ TEST_P(TrackerRegistryTest, LookupByImeiFollowsEditsAndRemovals) {
   for (const char* name : {"Alpha", "Beta", "Gamma"}) {
     ASSERT_TRUE(registry.Add(Tracker(name, std::string("35600000000000") + name[0])).ok);
   }
-  ASSERT_TRUE(registry.Edit(1, Tracker("Beta", "356000000000009")).ok);
+  ASSERT_TRUE(registry.Edit("35600000000000B", Tracker("Beta", "356000000000009")).ok);
   EXPECT_FALSE(registry.FindByImei("35600000000000B"));
   EXPECT_EQ(registry.FindByImei("356000000000009")->name, "Beta");
 
-  ASSERT_TRUE(registry.Remove(0).ok);
+  ASSERT_TRUE(registry.Remove("35600000000000A").ok);
   std::string changed;
   EXPECT_TRUE(registry.UpdateByImei("35600000000000G", [&](TrackerRecord& record) { changed = record.name; }));
   EXPECT_EQ(changed, "Gamma");
@@ -173,10 +173,10 @@ TEST_P(TrackerRegistryTest, LookupByNameFollowsAddsEditsAndRemovals) {
     ASSERT_TRUE(registry.Add(Tracker(name, std::string("35600000000000") + name[0])).ok);
   }
   EXPECT_EQ(registry.IndexOfName("Gamma"), 2u);
-  ASSERT_TRUE(registry.Edit(1, Tracker("Delta", "35600000000000B")).ok);
+  ASSERT_TRUE(registry.Edit("35600000000000B", Tracker("Delta", "35600000000000B")).ok);
   EXPECT_FALSE(registry.IndexOfName("Beta"));
   EXPECT_TRUE(registry.Add(Tracker("Beta", "35600000000000X")).ok) << "a name given up is free again";
-  ASSERT_TRUE(registry.Remove(0).ok);
+  ASSERT_TRUE(registry.Remove("35600000000000A").ok);
   EXPECT_EQ(registry.IndexOfName("Delta"), 0u);
   EXPECT_EQ(registry.IndexOfName("Beta"), 2u);
   EXPECT_EQ(registry.ImeiOfName("Gamma"), "35600000000000G");
@@ -193,7 +193,7 @@ TEST_P(TrackerRegistryTest, ANameHeldTwiceInTheTableStaysADuplicate) {
   for (size_t index : {0u, 1u}) {
     TrackerRecord same = registry.Snapshot()[index];
     same.icon = 4;
-    EXPECT_FALSE(registry.Edit(index, same).ok) << index;
+    EXPECT_FALSE(registry.Edit(same.imei, same).ok) << index;
   }
   EXPECT_EQ(registry.FindByName("Twin")->imei, "356000000000001") << "the first one wins";
 }
@@ -226,7 +226,7 @@ TEST_P(TrackerRegistryTest, RemoveDeletesAnImeiStoredWithBlanks) {
   TrackerRegistry registry(pool());
   registry.Load();
   ASSERT_EQ(registry.Snapshot()[0].imei, "356000000000001 ") << "read back unchanged";
-  ASSERT_TRUE(registry.Remove(0).ok);
+  ASSERT_TRUE(registry.Remove("356000000000001 ").ok);
   EXPECT_EQ(registry.Size(), 1u);
   const auto loaded = Reloaded();
   ASSERT_EQ(loaded.size(), 1u);
@@ -276,7 +276,7 @@ TEST_P(TrackerRegistryTest, ChangeWaitingOnALockedDatabaseDoesNotHoldUpLookups) 
   std::atomic<bool> edited{false};
   std::thread editor([&] {
     TrackerRecord renamed = Tracker("Alpha2", "356000000000001");
-    edited = registry.Edit(0, renamed).ok;
+    edited = registry.Edit("356000000000001", renamed).ok;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the edit is now waiting on the database
   // The intake's lookups go on meanwhile: each answers at once, not after the edit.
