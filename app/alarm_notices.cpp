@@ -4,7 +4,7 @@
 
 #include "app/low_battery_window.h"
 #include "app/popup_notice.h"
-#include "protocol/intake/intake_sink.h"
+#include "tracking/intake_sink.h"
 
 namespace norvane::app {
 

@@ -14,9 +14,9 @@
 
 #include <QDialog>
 
-#include "protocol/intake/journal_backlog_on_disk.h"
 #include "store/database_status.h"
 #include "store/position_log.h"
+#include "tracking/journal_backlog_on_disk.h"
 
 class QFormLayout;
 class QLabel;

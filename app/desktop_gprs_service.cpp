@@ -3,37 +3,40 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
+#include <ctime>
+
 namespace norvane::app {
 
 DesktopGprsService::DesktopGprsService(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink,
                                        const Settings& settings)
-    : registry_(registry), log_(log), sink_(sink), settings_(settings) {}
+    : registry_(registry), log_(log), sink_(sink), settings_(settings), commands_(log.pool()) {}
 
 DesktopGprsService::~DesktopGprsService() { Stop(); }
 
 bool DesktopGprsService::Start(int port, std::string& error) {
-  if (service_.IsRunning()) return true;
-  // A new intake per start: it takes the time zone in force now.
+  if (IsRunning()) return true;
+  // A new service per start: it takes the time zone in force now.
   try {
-    intake_ = std::make_unique<ReportIntake>(registry_, log_, sink_, settings_.timeZone,
-                                             DefaultJournalOptions(settings_.journalMaxMb));
+    tracking_ = std::make_unique<TrackingService>(
+        registry_, log_, commands_, sink_,
+        TrackingOptions{.timeZoneHours = settings_.timeZone, .journal = DefaultJournalOptions(settings_.journalMaxMb)});
   } catch (const std::runtime_error& journalError) {
     error = journalError.what();
     return false;
   }
-  if (!service_.Start(static_cast<uint16_t>(port), intake_.get())) {
-    error = service_.ErrorText();
-    intake_.reset();
+  if (!tracking_->Start(static_cast<uint16_t>(port))) {
+    error = tracking_->ErrorText();
+    tracking_.reset();
     return false;
   }
   return true;
 }
 
-void DesktopGprsService::Stop() {
-  if (!intake_) return;
-  service_.Stop();
-  intake_->ForgetConnections();
-  intake_.reset();
+void DesktopGprsService::Stop() { tracking_.reset(); }
+
+void DesktopGprsService::QueueCommand(const std::string& imei, const std::string& text, int mode) {
+  commands_.Add(imei, text, mode, "desktop", settings_.commandTtlSeconds, std::time(nullptr));
+  if (tracking_) tracking_->CommandQueued();
 }
 
 std::string DesktopGprsService::ListenAddress() const {

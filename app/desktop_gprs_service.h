@@ -1,16 +1,17 @@
 #pragma once
-// The GPRS service as the window runs it: the service and the report intake
-// that answers and stores every report, notifying the window's sink.
+// The tracking service as the window runs it: started and stopped from the
+// menu and the status bar, notifying the window's sink, and the window's way
+// to queue a GPRS command (stored, so it waits while the service is off).
 //
 // Thread contract: window thread only (the intake's own calls run on the
 // service's workers).
 #include <memory>
 #include <string>
 
-#include "gprs/gprs_service.h"
-#include "protocol/intake/intake_sink.h"
-#include "protocol/intake/report_intake.h"
 #include "settings/settings.h"
+#include "store/command_table.h"
+#include "tracking/intake_sink.h"
+#include "tracking/tracking_service.h"
 
 namespace norvane::app {
 
@@ -24,21 +25,25 @@ class DesktopGprsService {
   // Starts listening on `port`; false with the reason in `error`.
   bool Start(int port, std::string& error);
   void Stop();
-  bool IsRunning() const { return service_.IsRunning(); }
+  bool IsRunning() const { return tracking_ && tracking_->IsRunning(); }
   // The address a tracker would use, for the status bar (the service listens on all).
   std::string ListenAddress() const;
   // The bound port (0 asks the system for one).
-  int Port() const { return service_.Port(); }
-  // For the command dialogs; null while the service is stopped.
-  ReportIntake* intake() { return intake_.get(); }
+  int Port() const { return tracking_ ? tracking_->Port() : 0; }
+  // For "Disconnect tracker"; null while the service is stopped.
+  ReportIntake* intake() { return tracking_ ? &tracking_->intake() : nullptr; }
+  // Stores a GPRS command (report mode `mode`) for the tracker with `imei`,
+  // expiring after the COMMANDTTL setting, and delivers it now if the service runs.
+  void QueueCommand(const std::string& imei, const std::string& text, int mode);
+  CommandTable& commands() { return commands_; }
 
  private:
   TrackerRegistry& registry_;
   PositionLog& log_;
   IntakeSink& sink_;
   const Settings& settings_;
-  std::unique_ptr<ReportIntake> intake_;
-  gprs::GprsService service_;
+  CommandTable commands_;
+  std::unique_ptr<TrackingService> tracking_;
 };
 
 }  // namespace norvane::app

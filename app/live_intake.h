@@ -21,9 +21,9 @@
 
 #include "app/report_list_model.h"
 #include "app/script_call.h"
-#include "protocol/intake/intake_sink.h"
 #include "protocol/position_report.h"
 #include "store/tracker_registry.h"
+#include "tracking/intake_sink.h"
 
 namespace norvane::app {
 

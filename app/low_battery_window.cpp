@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/plain_text_widgets.h"
-#include "protocol/intake/intake_sink.h"
+#include "tracking/intake_sink.h"
 
 namespace norvane::app {
 

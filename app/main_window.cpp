@@ -18,8 +18,8 @@
 #include "app/commands/command_desk.h"
 #include "app/database_dialog.h"
 #include "app/desktop_gprs_service.h"
-#include "app/export_file_filters.h"
 #include "app/device/device_menu_commands.h"
+#include "app/export_file_filters.h"
 #include "app/gprs_tool_pane.h"
 #include "app/live_intake.h"
 #include "app/map_start.h"
@@ -33,9 +33,9 @@
 #include "app/tracker_management_dialog.h"
 #include "app/tracker_setup_dialog.h"
 #include "platform/xdg_paths.h"
-#include "protocol/intake/journal_drainer.h"
-#include "protocol/intake/report_journal.h"
 #include "store/cg_odbc_ex.h"
+#include "tracking/journal_drainer.h"
+#include "tracking/report_journal.h"
 
 namespace norvane::app {
 namespace {
@@ -75,7 +75,11 @@ MainWindow::MainWindow(MainWindowParts parts)
   commands_ = new CommandDesk({parts_.settings, parts_.registry, *notices_, parts_.templateFolder, this, gprsTool_->tree(),
                                [this] { return gprsTool_->SelectedImei(); },
                                [this](const QString& text) { gprsTool_->ShowSkypeStatus(text); },
-                               [this] { return gprs_->intake(); }, [this](const std::string&) { TrackerManagement(); },
+                               [this] { return gprs_->intake(); },
+                               [this](const std::string& imei, const std::string& text, int mode) {
+                                 QueueGprsCommand(imei, text, mode);
+                               },
+                               [this](const std::string&) { TrackerManagement(); },
                                [this](const std::string&) { TrackerManagement(); }}, this);
 
   intake_->SetLiveList(&output_->liveModel());
@@ -273,6 +277,17 @@ void MainWindow::StartGprsService() {
   std::string error;
   if (!gprs_->Start(parts_.settings.port, error)) notices_->ShowMessage(QString::fromStdString(error), windowTitle());
   ShowServiceState();
+}
+
+void MainWindow::QueueGprsCommand(const std::string& imei, const std::string& text, int mode) {
+  try {
+    gprs_->QueueCommand(imei, text, mode);
+  } catch (const std::exception& error) {
+    notices_->ShowMessage(QStringLiteral("The command was not sent: the database refused it (%1). "
+                                         "Check the database (Database menu) and send it again.")
+                              .arg(QString::fromStdString(error.what())),
+                          windowTitle());
+  }
 }
 
 void MainWindow::StopGprsService() {

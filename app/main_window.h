@@ -82,6 +82,8 @@ class MainWindow : public QMainWindow {
   void StartGprsService();
   void StopGprsService();
   void ToggleGprsService();
+  // A GPRS command from the dialogs, stored for delivery; a refusal is shown.
+  void QueueGprsCommand(const std::string& imei, const std::string& text, int mode);
   // Refills the tracker tree and the query tool's tracker list; redraws the tracks when asked.
   void RefreshTrackerViews(bool redrawTracks);
   void SetShowTrack(bool on);

@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "cli/store_cli_support.h"
-#include "protocol/intake/journal_backlog_on_disk.h"
-#include "protocol/intake/report_journal.h"
 #include "settings/settings.h"
 #include "store/database_status.h"
+#include "tracking/journal_backlog_on_disk.h"
+#include "tracking/report_journal.h"
 
 namespace norvane::cli {
 

@@ -9,6 +9,7 @@
 namespace norvane::cli {
 // Each subcommand's table entry, defined in its own file.
 extern const CliCommand kTrackersCommand;
+extern const CliCommand kCommandsCommand;
 extern const CliCommand kHistoryCommand;
 extern const CliCommand kExportKmlCommand;
 extern const CliCommand kExportCommand;
@@ -22,8 +23,8 @@ namespace {
 using norvane::cli::CliCommand;
 
 const CliCommand kCommands[] = {
-    {"", "", nullptr},  // keeps the table non-empty until the first subcommand is added
     norvane::cli::kTrackersCommand,
+    norvane::cli::kCommandsCommand,
     norvane::cli::kHistoryCommand,
     norvane::cli::kExportKmlCommand,
     norvane::cli::kExportCommand,
@@ -35,7 +36,7 @@ const CliCommand kCommands[] = {
 void PrintUsage(std::ostream& out) {
   out << "usage: norvane-cli COMMAND [ARGS...]\n       norvane-cli COMMAND --help\n\ncommands:\n";
   for (const CliCommand& command : kCommands) {
-    if (command.run) out << "  " << command.name << "\t" << command.summary << "\n";
+    out << "  " << command.name << "\t" << command.summary << "\n";
   }
 }
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     return args.empty() ? 2 : 0;
   }
   for (const CliCommand& command : kCommands) {
-    if (command.run && args[0] == command.name) {
+    if (args[0] == command.name) {
       return command.run(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     }
   }

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "platform/inert_text.h"
-#include "protocol/intake/journal_drainer.h"
+#include "tracking/journal_drainer.h"
 
 namespace norvane::server {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "protocol/intake/intake_sink.h"
+#include "tracking/intake_sink.h"
 
 namespace norvane::server {
 

@@ -11,15 +11,16 @@
 
 #include "gprs/gprs_service.h"
 #include "platform/number_text.h"
-#include "protocol/intake/report_intake.h"
 #include "server/log_sink.h"
 #include "settings/settings.h"
 #include "store/cg_odbc_ex.h"
+#include "store/command_table.h"
 #include "store/data_source.h"
 #include "store/position_log.h"
 #include "store/registry_watcher.h"
 #include "store/retention_service.h"
 #include "store/tracker_registry.h"
+#include "tracking/tracking_service.h"
 
 namespace {
 
@@ -124,24 +125,25 @@ int main(int argc, char** argv) {
       log.Line("The tracker list changed in the database: " + std::to_string(count) + (count == 1 ? " tracker" : " trackers"));
     });
     norvane::PositionLog positions(pool);
+    norvane::CommandTable commands(pool);
     // No map here to draw live tracks: keeping each tracker's last reports
     // would only hold memory (about 400 MB for 10,000 busy trackers).
-    norvane::ReportIntake intake(registry, positions, log, settings.timeZone,
-                                 norvane::DefaultJournalOptions(settings.journalMaxMb), 0);
-    norvane::gprs::GprsService service;
-    if (!service.Start(port, &intake)) {
-      std::cerr << "norvane-server: " << service.ErrorText() << " (port " << port << ")\n";
+    norvane::TrackingService tracking(registry, positions, commands, log,
+                                      {.timeZoneHours = settings.timeZone,
+                                       .journal = norvane::DefaultJournalOptions(settings.journalMaxMb),
+                                       .liveTrackLength = 0});
+    if (!tracking.Start(port)) {
+      std::cerr << "norvane-server: " << tracking.ErrorText() << " (port " << port << ")\n";
       return 1;
     }
     norvane::RetentionService retention(source, [&log](const std::string& line) { log.Line(line); });
-    log.Line("GPRS service ON, port " + std::to_string(service.Port()) + ", data source " + dsn + ", " +
+    log.Line("GPRS service ON, port " + std::to_string(tracking.Port()) + ", data source " + dsn + ", " +
              std::to_string(registry.Size()) + " registered trackers, " +
              DescriptorText(norvane::gprs::RaiseDescriptorLimit()));
     int signal = 0;
     sigwait(&stopSignals, &signal);
     log.Line(std::string("Stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
-    intake.ForgetConnections();
-    service.Stop();
+    tracking.Stop();
     log.Line("GPRS service OFF");
   } catch (const norvane::CGOdbcEx& e) {
     std::cerr << "norvane-server: database: " << e.what() << "\nCheck the data source '" << dsn

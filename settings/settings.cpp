@@ -44,7 +44,7 @@ bool WriteAll(RegistryKey& key, const Settings& s) {
          key.WriteDword("FTPPORT", s.ftpPort) && key.WriteString("FTPUSER", s.ftpUser) &&
          key.WriteString("FTPPASSWORD", s.ftpPassword) && key.WriteString("TILESERVER", s.tileServer) &&
          key.WriteString("SMSDCONFIG", s.smsdConfig) && key.WriteString("DATABASEDSN", s.databaseDsn) &&
-         key.WriteDword("JOURNALMAXMB", s.journalMaxMb);
+         key.WriteDword("JOURNALMAXMB", s.journalMaxMb) && key.WriteDword("COMMANDTTL", s.commandTtlSeconds);
 }
 
 }  // namespace
@@ -80,6 +80,9 @@ Settings LoadSettings() {
   ReadText(key, "SMSDCONFIG", s.smsdConfig);
   ReadText(key, "DATABASEDSN", s.databaseDsn);
   ReadNumber(key, "JOURNALMAXMB", s.journalMaxMb);
+  ReadNumber(key, "COMMANDTTL", s.commandTtlSeconds);
+  // A command that expires at once could never be sent.
+  if (s.commandTtlSeconds == 0) s.commandTtlSeconds = Settings{}.commandTtlSeconds;
   return s;
 }
 

@@ -33,6 +33,7 @@ struct Settings {
   std::string smsdConfig = "/etc/gammu-smsdrc";  // "SMSDCONFIG": SMS gateway configuration file
   std::string databaseDsn = "KV310DB";  // "DATABASEDSN": ODBC data source of the tracking database
   uint32_t journalMaxMb = 1024;        // "JOURNALMAXMB": reports kept for the database at most (MiB)
+  uint32_t commandTtlSeconds = 3600;   // "COMMANDTTL": a GPRS command not sent by then expires
 };
 
 // Reads every value (a missing or unreadable one keeps its default). On a

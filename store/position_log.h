@@ -64,6 +64,8 @@ class PositionLog {
   // After the server dropped a connection (a restart), the idle pooled ones
   // are dead as well: the next work connects anew.
   void DropIdleConnections() { pool_.Clear(); }
+  // The connections it works on, for the other tables of the same database.
+  ConnectionPool& pool() { return pool_; }
   // Runs `work` on a pooled connection (outside any transaction).
   template <typename Work>
   auto WithConnection(Work&& work) {

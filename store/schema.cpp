@@ -1,9 +1,9 @@
 // Creates what the program needs of a database where it is missing: the
-// tables users, gpslog and TimeZone, the two gpslog indexes, the country list
-// and the registry's version (store/registry_version.h). One column table
-// serves SQLite and PostgreSQL: PostgreSQL enforces VARCHAR(n) itself,
-// SQLite gets the same limit as a CHECK, so a value that one database refuses
-// the other refuses too.
+// tables users, gpslog and TimeZone, the two gpslog indexes, the country list,
+// the registry's version (store/registry_version.h) and the stored commands
+// (store/command_table.h). One column table serves SQLite and PostgreSQL:
+// PostgreSQL enforces VARCHAR(n) itself, SQLite gets the same limit as a
+// CHECK, so a value that one database refuses the other refuses too.
 //
 // Times are BIGINT: a 32-bit column ends in January 2038. A PostgreSQL
 // database made before that has INTEGER time columns, which are widened here;
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "store/cg_odbc_ex.h"
+#include "store/command_table.h"
 #include "store/country_codes.h"
 #include "store/data_source.h"
 #include "store/gpslog_partitions.h"
@@ -162,6 +163,7 @@ void EnsureSchema(OdbcConnection& connection) {
       "create table if not exists intake_journal (journal_id varchar(64) primary key, last_sequence bigint not null)");
   CreateRetentionTables(connection);
   EnsureRegistryVersion(connection);
+  EnsureCommandTable(connection);
   if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
   for (const char* index : kIndexes) Run(connection, index);
   if (!postgres) Run(connection, kReportKeyIndex);

@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "protocol/link_state.h"
 #include "protocol/position_report.h"
+#include "protocol/tracker_model.h"
 
 namespace norvane {
-
-// Model code kept in users.trackertype.
-enum TrackerType : int32_t {
-  kTrackerKv220Gprs = 0,
-  kTrackerKv220Sms = 1,
-  kTrackerKv310 = 2,  // and every unknown code
-};
 
 // Identifies the GPRS connection a tracker last reported on; 0 = none.
 using TrackerConnectionId = uint64_t;
@@ -37,10 +32,13 @@ struct TrackerRecord {
   int32_t trackerType = kTrackerKv310;
 
   // GPRS link state, kept by the report intake.
-  int32_t linkState = 0;  // 0 idle; 1, 2 or 3 after a report of kind 0, 1/2, 3
+  LinkState linkState = LinkState::kIdle;
   TrackerConnectionId trackerConnection = 0;
   std::string pendingCommand;  // command waiting for the next report, or the wait marker "2"
   int32_t pendingCloseFlag = 0;
+  int64_t pendingCommandId = 0;   // its row in table commands; 0 for the wait marker
+  int64_t pendingExpires = 0;     // when it stops being worth sending (seconds since the epoch)
+  int64_t awaitingAnswerId = 0;   // a command sent, until the tracker's next report answers it
   std::vector<PositionReport> reportHistory;  // live track, oldest first, at most kMaxReportHistory
 
   // Display, assigned by list position when the list is loaded.

@@ -1,7 +1,7 @@
 #include "app/commands/command_desk.h"
 
 #include "app/commands/tracker_context_menu.h"
-#include "protocol/commands/gprs_command_delivery.h"
+#include "tracking/gprs_command_delivery.h"
 
 namespace norvane::app {
 
@@ -16,8 +16,7 @@ CommandDesk::CommandDesk(CommandDeskParts parts, QObject* parent)
 }
 
 void CommandDesk::SendGprsCommand(const std::string& imei, const std::string& text, int mode) {
-  // A repeat due after the service stopped has no connection to go to.
-  if (ReportIntake* intake = parts_.intake()) intake->SendGprsCommand(imei, text, mode);
+  parts_.queueGprsCommand(imei, text, mode);
 }
 
 void CommandDesk::ApplyDisconnect(const std::string& imei, const commands::DisconnectPlan& plan) {

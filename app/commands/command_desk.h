@@ -1,7 +1,7 @@
 #pragma once
 // The tracker commands as the main window carries them: the SMS link with its
-// "Skype Status :" field, GPRS command delivery through the running service's
-// report intake, the tracker tree's context menu and the commands behind it.
+// "Skype Status :" field, GPRS commands stored for delivery by the tracking
+// service, the tracker tree's context menu and the commands behind it.
 //
 // Thread contract: window thread only.
 #include <functional>
@@ -12,7 +12,7 @@
 
 #include "app/commands/sms_link_control.h"
 #include "app/commands/tracker_commands.h"
-#include "protocol/intake/report_intake.h"
+#include "tracking/report_intake.h"
 
 class QTreeWidget;
 
@@ -28,6 +28,8 @@ struct CommandDeskParts {
   std::function<std::string()> selectedImei;       // the tracker of the tree's current item
   SmsLinkControl::StatusField skypeStatus;          // the "Skype Status :" field
   std::function<ReportIntake*()> intake;            // nullptr while the GPRS service is stopped
+  // Stores a GPRS command (imei, text, report mode) for delivery.
+  std::function<void(const std::string&, const std::string&, int)> queueGprsCommand;
   std::function<void(const std::string& imei)> editTracker;
   std::function<void(const std::string& imei)> deleteTracker;
 };

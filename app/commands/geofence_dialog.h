@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "app/map_bridge.h"
-#include "map/geofence_editor_model.h"
+#include "operator_models/geofence_editor_model.h"
 #include "settings/settings.h"
 
 class QComboBox;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/commands/command_form_dialog.h"
-#include "protocol/commands/gprs_command_dialog_model.h"
+#include "operator_models/gprs_command_dialog_model.h"
 
 class QComboBox;
 class QLineEdit;

@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "protocol/commands/setup_device_dialogs.h"
-#include "protocol/commands/setup_report_dialogs.h"
+#include "operator_models/setup_device_dialogs.h"
+#include "operator_models/setup_report_dialogs.h"
 
 namespace norvane::app {
 namespace {

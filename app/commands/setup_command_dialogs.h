@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/commands/command_form_dialog.h"
-#include "protocol/commands/command_context.h"
-#include "protocol/commands/command_target.h"
-#include "protocol/commands/setup_dialog_model.h"
+#include "operator_models/command_context.h"
+#include "operator_models/command_target.h"
+#include "operator_models/setup_dialog_model.h"
 
 namespace norvane::app {
 

@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "protocol/commands/command_context.h"
+#include "operator_models/command_context.h"
 #include "skype/skype_link.h"
 
 namespace norvane::app {

@@ -8,10 +8,10 @@
 #include "app/commands/send_command_dialog.h"
 #include "app/commands/setup_command_dialogs.h"
 #include "app/user_notices.h"
+#include "operator_models/command_target.h"
+#include "operator_models/registry_return_number_saver.h"
+#include "operator_models/setup_precondition.h"
 #include "protocol/commands/command_builder.h"
-#include "protocol/commands/command_target.h"
-#include "protocol/commands/registry_return_number_saver.h"
-#include "protocol/commands/setup_precondition.h"
 
 namespace norvane::app {
 namespace {

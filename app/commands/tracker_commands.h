@@ -12,7 +12,7 @@
 
 #include <QObject>
 
-#include "protocol/commands/command_context.h"
+#include "operator_models/command_context.h"
 #include "protocol/commands/disconnect_tracker.h"
 #include "settings/settings.h"
 #include "store/tracker_registry.h"

@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 
 #include "app/commands/tracker_commands.h"
-#include "protocol/commands/tracker_menu.h"
+#include "operator_models/tracker_menu.h"
 
 namespace norvane::app {
 

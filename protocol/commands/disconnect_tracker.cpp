@@ -1,25 +1,17 @@
 #include "protocol/commands/disconnect_tracker.h"
 
-#include "protocol/commands/command_target.h"
 #include "protocol/commands/gprs_command_texts.h"
 
 namespace norvane::commands {
-namespace {
-
-constexpr int kLinkReporting = 1;
-constexpr int kLinkPeriodic = 2;
-
-}  // namespace
-
-DisconnectPlan PlanDisconnect(std::string_view imei, int linkState) {
+DisconnectPlan PlanDisconnect(std::string_view imei, LinkState linkState) {
   DisconnectPlan plan;
-  if (linkState == kLinkIdle) return plan;
+  if (linkState == LinkState::kIdle) return plan;
   plan.text = StopConnectionText(imei);
-  if (linkState == kLinkPeriodic) {
+  if (linkState == LinkState::kPeriodic) {
     plan.sendOnConnection = true;
     plan.setPendingCommand = true;
     plan.pendingCommand = std::string(kStopWaitMarker);
-  } else if (linkState == kLinkReporting) {
+  } else if (linkState == LinkState::kReporting) {
     plan.sendOnConnection = true;
   } else {
     // Waiting for a command poll (kind 3): the text goes with the next report.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/link_state.h"
+
 namespace norvane::commands {
 
 // The wait marker left in the pending command after a "$2" went out directly.
@@ -22,7 +24,7 @@ struct DisconnectPlan {
   bool operator==(const DisconnectPlan&) const = default;
 };
 
-// Link state 0 (not offered in the menu) gives a plan that does nothing.
-DisconnectPlan PlanDisconnect(std::string_view imei, int linkState);
+// An idle link (not offered in the menu) gives a plan that does nothing.
+DisconnectPlan PlanDisconnect(std::string_view imei, LinkState linkState);
 
 }  // namespace norvane::commands

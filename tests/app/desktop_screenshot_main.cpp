@@ -24,18 +24,18 @@
 #include <QWebEngineUrlScheme>
 
 #include "app/database_dialog.h"
+#include "app/gprs_tool_pane.h"
 #include "app/main_window.h"
 #include "app/map_view.h"
-#include "app/gprs_tool_pane.h"
 #include "app/output_pane.h"
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
 #include "app/template_folder.h"
 #include "app/tracker_management_dialog.h"
 #include "app/user_notices.h"
-#include "protocol/intake/report_journal.h"
 #include "store/data_source.h"
 #include "store/tracker_registry.h"
+#include "tracking/report_journal.h"
 
 namespace {
 

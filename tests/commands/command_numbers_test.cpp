@@ -1,7 +1,7 @@
 // Destination, centre and reply-to numbers, and the interval list's seconds.
 #include <gtest/gtest.h>
 
-#include "protocol/commands/command_numbers.h"
+#include "operator_models/command_numbers.h"
 #include "protocol/commands/report_interval.h"
 
 namespace norvane::commands {

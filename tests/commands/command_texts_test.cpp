@@ -141,5 +141,44 @@ TEST(CommandTextTest, RejectsUnknownModes) {
   EXPECT_THROW(DefaultReportModeText(kImei, Default(3)), std::invalid_argument);
 }
 
+// Typed text read back: every text the dialog builds parses to its own parts.
+TEST(ParseGprsCommandTest, ReadsBackEveryModeTheDialogBuilds) {
+  for (int mode = 0; mode < kGprsReportModeCount; ++mode) {
+    const auto parsed = ParseGprsCommand(GprsCommandText(mode, kImei, 300));
+    ASSERT_TRUE(std::holds_alternative<GprsCommand>(parsed)) << mode << ": " << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<GprsCommand>(parsed).mode, mode);
+    EXPECT_EQ(std::get<GprsCommand>(parsed).imei, kImei);
+    EXPECT_EQ(std::get<GprsCommand>(parsed).intervalSeconds, mode % 2 == 1 ? 300 : 0);
+  }
+}
+
+TEST(ParseGprsCommandTest, RefusesTextsOutsideTheGrammar) {
+  struct Case {
+    const char* text;
+    const char* reason;  // a word the message must carry
+  };
+  const Case cases[] = {
+      {"", "GPRS command is"},
+      {"$0,358899001234567", "GPRS command is"},           // no closing "!"
+      {"0,358899001234567!", "GPRS command is"},           // no "$"
+      {"$4,358899001234567!", "GPRS command is"},          // no such mode
+      {"$0,358899001234567,60!", "GPRS command is"},       // mode 0 takes no interval
+      {"$1,358899001234567!", "GPRS command is"},          // mode 1 needs one
+      {"$0,3588!99001234567!", "GPRS command is"},         // a second "!" would end it early
+      {"$0,$358899001234567!", "GPRS command is"},
+      {"$0,35889900123456X!", "digits only"},
+      {"$0,!", "digits only"},
+      {"$1,358899001234567,4!", "5 to 86400"},
+      {"$3,358899001234567,86401!", "5 to 86400"},
+      {"$3,358899001234567,99999999999999999999!", "5 to 86400"},
+      {"$1,358899001234567,-60!", "5 to 86400"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseGprsCommand(c.text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
+    EXPECT_NE(std::get<std::string>(parsed).find(c.reason), std::string::npos) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace norvane::commands

@@ -1,15 +1,13 @@
 // GPRS commands from the dialog model to a fake tracker on loopback, through
 // the real report intake and GPRS service, and "Disconnect tracker" applied
 // to tracker records.
-#include "protocol/commands/gprs_command_delivery.h"
+#include "tracking/gprs_command_delivery.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include <chrono>
-
 #include "gprs/gprs_service.h"
-#include "protocol/commands/gprs_command_dialog_model.h"
+#include "operator_models/gprs_command_dialog_model.h"
 #include "protocol/commands/gprs_command_texts.h"
 #include "tests/gprs/fake_tracker.h"
 #include "tests/intake/quiet_sink.h"
@@ -54,6 +52,7 @@ class GprsDeliveryTest : public ::testing::Test {
     EXPECT_TRUE(result.dispatch) << result.message;
     return result.dispatch.value_or(GprsDispatch{});
   }
+  void Send(const GprsDispatch& dispatch) { intake_.SendGprsCommand(dispatch.imei, dispatch.text, dispatch.mode); }
 
   test::TestDataSource database_{test::Backend::kSqlite};
   ConnectionPool pool_;
@@ -68,12 +67,11 @@ TEST_F(GprsDeliveryTest, StopConnectionGoesOutTwiceASecondApartAndLeavesTheWaitM
   test::FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv220Imei, 2));
   ASSERT_EQ(tracker.Receive(4), "$OK!");
-  ASSERT_EQ(registry_.FindByImei(kKv220Imei)->linkState, 2);
+  ASSERT_EQ(registry_.FindByImei(kKv220Imei)->linkState, LinkState::kPeriodic);
 
-  IntakeGprsCommandSender sender(intake_);
-  const auto start = std::chrono::steady_clock::now();
-  DeliverGprsDispatch(sender, Dispatch("Driver", kGprsStopConnection));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStopRepeatPauseMs));
+  const GprsDispatch stopDispatch = Dispatch("Driver", kGprsStopConnection);
+  ASSERT_EQ(stopDispatch.sendCount, kStopRepeatCount);
+  for (int i = 0; i < stopDispatch.sendCount; ++i) Send(stopDispatch);
   const std::string stop = "$2,356000000000220!";
   EXPECT_EQ(tracker.Receive(2 * stop.size()), stop + stop);
   EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "2");
@@ -83,14 +81,13 @@ TEST_F(GprsDeliveryTest, AKv310GetsALineFeedAndAnIdleTrackerItsCommandWithTheNex
   test::FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv310Imei, 0));
   ASSERT_EQ(tracker.Receive(5), "$OK!\n");
-  IntakeGprsCommandSender sender(intake_);
-  DeliverGprsDispatch(sender, Dispatch("Walker", kGprsPeriodReport));
+  Send(Dispatch("Walker", kGprsPeriodReport));
   const std::string period = "$1,356000000000310,60!\n";
   EXPECT_EQ(tracker.Receive(period.size()), period);
 
   // Offered only while connected: the dialog's list follows the link state.
-  registry_.UpdateByImei(kKv220Imei, [](TrackerRecord& record) { record.linkState = 3; });
-  DeliverGprsDispatch(sender, Dispatch("Driver", kGprsImmediateReport));
+  registry_.UpdateByImei(kKv220Imei, [](TrackerRecord& record) { record.linkState = LinkState::kAwaitingCommand; });
+  Send(Dispatch("Driver", kGprsImmediateReport));
   EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "$0,356000000000220!");
   test::FakeTracker driver(service_.Port());
   driver.Send(Report(kKv220Imei, 3));
@@ -103,9 +100,9 @@ TEST_F(GprsDeliveryTest, DisconnectTrackerWritesTheStopTextWithoutALineFeed) {
   test::FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv310Imei, 2));
   ASSERT_EQ(tracker.Receive(5), "$OK!\n");
-  ASSERT_EQ(registry_.FindByImei(kKv310Imei)->linkState, 2);
+  ASSERT_EQ(registry_.FindByImei(kKv310Imei)->linkState, LinkState::kPeriodic);
 
-  DisconnectTracker(registry_, intake_, kKv310Imei, PlanDisconnect(kKv310Imei, 2));
+  DisconnectTracker(registry_, intake_, kKv310Imei, PlanDisconnect(kKv310Imei, LinkState::kPeriodic));
   const std::string stop = "$2,356000000000310!";
   EXPECT_EQ(tracker.Receive(stop.size()), stop);
   EXPECT_EQ(registry_.FindByImei(kKv310Imei)->pendingCommand, "2");
@@ -118,15 +115,18 @@ TEST_F(GprsDeliveryTest, DisconnectTrackerWritesTheStopTextWithoutALineFeed) {
 }
 
 TEST(ApplyDisconnectPlanTest, ChangesTheRecordByLinkState) {
-  for (int state : {1, 2, 3}) {
+  for (LinkState state : {LinkState::kReporting, LinkState::kPeriodic, LinkState::kAwaitingCommand}) {
     TrackerRecord record;
     record.imei = kKv310Imei;
     record.linkState = state;
     record.trackerConnection = 42;
     const TrackerConnectionId writeOn = ApplyDisconnectPlan(record, PlanDisconnect(record.imei, state));
-    EXPECT_EQ(writeOn, state == 3 ? 0u : 42u) << state;
-    EXPECT_EQ(record.pendingCommand, state == 1 ? "" : state == 2 ? "2" : "$2,356000000000310!") << state;
-    EXPECT_EQ(record.pendingCloseFlag, state == 3 ? 1 : 0) << state;
+    SCOPED_TRACE(static_cast<int>(state));
+    EXPECT_EQ(writeOn, state == LinkState::kAwaitingCommand ? 0u : 42u);
+    EXPECT_EQ(record.pendingCommand, state == LinkState::kReporting  ? ""
+                                     : state == LinkState::kPeriodic ? "2"
+                                                                     : "$2,356000000000310!");
+    EXPECT_EQ(record.pendingCloseFlag, state == LinkState::kAwaitingCommand ? 1 : 0);
   }
 }
 

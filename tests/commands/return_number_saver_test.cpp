@@ -1,10 +1,10 @@
 // The "Return phone number" dialog's record update against the real registry:
 // after sending, the tracker's default return number is stored and loads back.
-#include "protocol/commands/registry_return_number_saver.h"
+#include "operator_models/registry_return_number_saver.h"
 
 #include <gtest/gtest.h>
 
-#include "protocol/commands/setup_report_dialogs.h"
+#include "operator_models/setup_report_dialogs.h"
 #include "store/tracker_registry.h"
 #include "tests/store/backend_test.h"
 

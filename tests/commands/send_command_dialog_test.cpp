@@ -1,9 +1,9 @@
 // The "Send Command via Skype" dialog model.
-#include "protocol/commands/send_command_dialog_model.h"
+#include "operator_models/send_command_dialog_model.h"
 
 #include <gtest/gtest.h>
 
-#include "protocol/commands/setup_precondition.h"
+#include "operator_models/setup_precondition.h"
 
 namespace norvane::commands {
 namespace {

@@ -2,9 +2,9 @@
 // checks, the commands they build and the record update after sub-code 1.
 #include <gtest/gtest.h>
 
-#include "protocol/commands/setup_device_dialogs.h"
-#include "protocol/commands/setup_precondition.h"
-#include "protocol/commands/setup_report_dialogs.h"
+#include "operator_models/setup_device_dialogs.h"
+#include "operator_models/setup_precondition.h"
+#include "operator_models/setup_report_dialogs.h"
 
 namespace norvane::commands {
 namespace {

@@ -1,7 +1,7 @@
 // "?" commands from the dialog models to the SMS gateway's outbox: the
 // send-command dialog, a setup dialog and "Connect Tracker(Skype)" through the
 // real injector, each message read back from the file it wrote.
-#include "protocol/commands/skype_sms_sender.h"
+#include "operator_models/skype_sms_sender.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
-#include "protocol/commands/send_command_dialog_model.h"
-#include "protocol/commands/setup_precondition.h"
-#include "protocol/commands/setup_report_dialogs.h"
+#include "operator_models/send_command_dialog_model.h"
+#include "operator_models/setup_precondition.h"
+#include "operator_models/setup_report_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace norvane::commands {

@@ -1,6 +1,6 @@
 // The journal's backlog read from its files while a real journal holds them
 // open, against the database's progress row on both databases.
-#include "protocol/intake/journal_backlog_on_disk.h"
+#include "tracking/journal_backlog_on_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/intake/report_journal.h"
 #include "store/journal_progress.h"
 #include "tests/store/backend_test.h"
+#include "tracking/report_journal.h"
 
 namespace norvane::test {
 namespace {

@@ -1,7 +1,7 @@
 // The journal drainer against real databases that refuse: a row, the whole
 // database, a connection the server ended; and a restart after a crash
 // between storing a batch and trimming the journal.
-#include "protocol/intake/journal_drainer.h"
+#include "tracking/journal_drainer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/intake/intake_sink.h"
+#include "tracking/intake_sink.h"
 
 namespace norvane::test {
 

@@ -1,6 +1,6 @@
 // Report intake end to end: a fake tracker over loopback TCP, the real GPRS
 // service, a real SQLite database through the store.
-#include "protocol/intake/report_intake.h"
+#include "tracking/report_intake.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -133,7 +133,7 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   tracker.Send(Report(kKv310Imei, 0));
   EXPECT_EQ(tracker.Receive(5), "$OK!\n");
   EXPECT_TRUE(WaitForStoredRows(kKv310Imei, 1));
-  EXPECT_EQ(Tracker(kKv310Imei).linkState, 1);
+  EXPECT_EQ(Tracker(kKv310Imei).linkState, LinkState::kReporting);
   EXPECT_EQ(sink_.Get(sink_.notices_, 1), std::vector<std::string>{"Walker- Logon"});
   ASSERT_EQ(Tracker(kKv310Imei).reportHistory.size(), 1u);
   EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerName, "Walker");
@@ -149,7 +149,7 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   registry_.UpdateByImei(kKv310Imei, [](TrackerRecord& record) { record.pendingCommand = "$0,queued!"; });
   tracker.Send(Report(kKv310Imei, 3));
   EXPECT_EQ(tracker.Receive(15), "$0,queued!$OK!\n");
-  EXPECT_EQ(Tracker(kKv310Imei).linkState, 0);
+  EXPECT_EQ(Tracker(kKv310Imei).linkState, LinkState::kIdle);
   EXPECT_TRUE(WaitForStoredRows(kKv310Imei, 2));
 }
 
@@ -219,8 +219,8 @@ TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
   ASSERT_TRUE(sink_.WaitForStatusEnding("- 1-Disconnected"));
   for (int i = 0; i < 200 && (Tracker(kKv220Imei).trackerConnection != 0 || Tracker(kKv310Imei).trackerConnection != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(Tracker(kKv220Imei).linkState, 0);
-  EXPECT_EQ(Tracker(kKv310Imei).linkState, 3);
+  EXPECT_EQ(Tracker(kKv220Imei).linkState, LinkState::kIdle);
+  EXPECT_EQ(Tracker(kKv310Imei).linkState, LinkState::kAwaitingCommand);
   EXPECT_EQ(Tracker(kKv310Imei).trackerConnection, 0u);
 }
 

@@ -1,6 +1,6 @@
 // The intake journal on a real folder: durable appends, reopening after a
 // crash left a record half-written, the size cap, trimming and its segments.
-#include "protocol/intake/report_journal.h"
+#include "tracking/report_journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "gprs/gprs_service.h"
-#include "protocol/intake/report_intake.h"
 #include "tests/gprs/fake_tracker.h"
 #include "tests/intake/quiet_sink.h"
 #include "tests/store/backend_test.h"
+#include "tracking/report_intake.h"
 
 namespace norvane::test {
 namespace {

@@ -1,5 +1,5 @@
 // The message log (shown in the desktop) holds tracker lines only as inert text.
-#include "protocol/intake/message_log.h"
+#include "tracking/message_log.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "map/geofence_coordinates.h"
-#include "map/geofence_editor_model.h"
 #include "map/geofence_geometry.h"
-#include "protocol/commands/setup_precondition.h"
+#include "operator_models/geofence_editor_model.h"
+#include "operator_models/setup_precondition.h"
 
 namespace norvane {
 namespace {

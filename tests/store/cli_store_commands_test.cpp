@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "cli/cli_command.h"
-#include "protocol/intake/report_journal.h"
 #include "settings/settings.h"
 #include "store/position_log.h"
 #include "store/query_tool.h"
 #include "tests/store/backend_test.h"
+#include "tracking/report_journal.h"
 
 namespace norvane::cli {
 extern const CliCommand kTrackersCommand;

@@ -59,7 +59,7 @@ TEST_P(RegistryReloadTest, FollowsAddsEditsAndRemovalsMadeElsewhereKeepingLinkSt
   here.Load();
   EXPECT_FALSE(here.ReloadIfChanged()) << "nothing changed since the load";
   ASSERT_TRUE(here.UpdateByImei("356000000000001", [](TrackerRecord& record) {
-    record.linkState = 1;
+    record.linkState = LinkState::kReporting;
     record.trackerConnection = 7;
     record.reportHistory.resize(3);
   }));
@@ -70,7 +70,7 @@ TEST_P(RegistryReloadTest, FollowsAddsEditsAndRemovalsMadeElsewhereKeepingLinkSt
   ASSERT_TRUE(here.ReloadIfChanged());
   EXPECT_EQ(Names(here), (std::vector<std::string>{"Alpha", "Beta2", "Gamma"}));
   const TrackerRecord alpha = *here.FindByImei("356000000000001");
-  EXPECT_EQ(alpha.linkState, 1);
+  EXPECT_EQ(alpha.linkState, LinkState::kReporting);
   EXPECT_EQ(alpha.trackerConnection, 7u);
   EXPECT_EQ(alpha.reportHistory.size(), 3u);
   EXPECT_TRUE(here.FindByName("Gamma").has_value()) << "the name index follows too";

@@ -63,7 +63,7 @@ TEST_P(TrackerRegistryTest, AddedTrackersLoadInTableOrderWithStoredFields) {
   ASSERT_EQ(loaded.size(), 2u);
   ExpectSameStoredFields(loaded[0], first);
   ExpectSameStoredFields(loaded[1], second);
-  EXPECT_EQ(loaded[0].linkState, 0);
+  EXPECT_EQ(loaded[0].linkState, LinkState::kIdle);
   EXPECT_EQ(loaded[1].colour, "#00FF00");
 }
 
@@ -121,14 +121,14 @@ TEST_P(TrackerRegistryTest, EditKeepsPositionAndLinkStateAndMayKeepNameAndImei) 
   TrackerRegistry registry(pool());
   ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
   ASSERT_TRUE(registry.Add(Tracker("Beta", "356000000000002")).ok);
-  registry.UpdateByImei("356000000000001", [](TrackerRecord& t) { t.linkState = 2; });
+  registry.UpdateByImei("356000000000001", [](TrackerRecord& t) { t.linkState = LinkState::kPeriodic; });
   TrackerRecord changed = Tracker("Alpha", "356000000000001", kTrackerKv220Sms);  // same name and IMEI
   changed.phone = "987654321";
   changed.icon = 9;
   ASSERT_TRUE(registry.Edit("356000000000001", changed).ok);
   const auto trackers = registry.Snapshot();
   ExpectSameStoredFields(trackers[0], changed);
-  EXPECT_EQ(trackers[0].linkState, 2);
+  EXPECT_EQ(trackers[0].linkState, LinkState::kPeriodic);
   const auto loaded = Reloaded();
   ASSERT_EQ(loaded.size(), 2u);
   const auto it = std::find_if(loaded.begin(), loaded.end(), [](const auto& t) { return t.name == "Alpha"; });
@@ -283,7 +283,7 @@ TEST_P(TrackerRegistryTest, ChangeWaitingOnALockedDatabaseDoesNotHoldUpLookups) 
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(registry.FindByImei("356000000000001").has_value());
-    ASSERT_TRUE(registry.UpdateByImei("356000000000001", [](TrackerRecord& record) { record.linkState = 1; }));
+    ASSERT_TRUE(registry.UpdateByImei("356000000000001", [](TrackerRecord& record) { record.linkState = LinkState::kReporting; }));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_FALSE(edited.load());
@@ -291,7 +291,7 @@ TEST_P(TrackerRegistryTest, ChangeWaitingOnALockedDatabaseDoesNotHoldUpLookups) 
   editor.join();
   EXPECT_TRUE(edited.load());
   EXPECT_EQ(registry.FindByImei("356000000000001")->name, "Alpha2");
-  EXPECT_EQ(registry.FindByImei("356000000000001")->linkState, 1);
+  EXPECT_EQ(registry.FindByImei("356000000000001")->linkState, LinkState::kReporting);
 }
 
 TEST(TrackerDisplayTest, ModelTextsAndIcons) {

@@ -20,9 +20,9 @@ namespace norvane::app {
 namespace {
 
 std::vector<commands::CommandTarget> Fleet() {
-  return {test::SampleTarget("Car1", "358899001234567", kTrackerKv310, 2),
+  return {test::SampleTarget("Car1", "358899001234567", kTrackerKv310, LinkState::kPeriodic),
           test::SampleTarget("Bike", "358899001234568", kTrackerKv220Gprs),
-          test::SampleTarget("Dog", "358899001234569", kTrackerKv220Sms, 1)};
+          test::SampleTarget("Dog", "358899001234569", kTrackerKv220Sms, LinkState::kReporting)};
 }
 
 QStringList Items(QComboBox* combo) {

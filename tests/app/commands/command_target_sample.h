@@ -3,12 +3,12 @@
 // screenshots: registered in Taiwan, a KV-310 with no link unless told.
 #include <string>
 
-#include "protocol/commands/command_target.h"
+#include "operator_models/command_target.h"
 
 namespace norvane::test {
 
 inline commands::CommandTarget SampleTarget(std::string name, std::string imei, int trackerType = kTrackerKv310,
-                                            int linkState = commands::kLinkIdle, std::string phone = "0912345678") {
+                                            LinkState linkState = LinkState::kIdle, std::string phone = "0912345678") {
   commands::CommandTarget target;
   target.name = std::move(name);
   target.imei = std::move(imei);

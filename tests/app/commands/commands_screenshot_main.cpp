@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
   PrintedNotices notices;
   using namespace norvane;
   const std::vector<commands::CommandTarget> fleet = {
-      test::SampleTarget("Taxi 7", "358899001230001", kTrackerKv310, 2, "0912000001"),
-      test::SampleTarget("Ferry Blue", "358899001230002", kTrackerKv220Gprs, 0, "0912000001"),
-      test::SampleTarget("Courier", "358899001230003", kTrackerKv310, 1, "0912000001")};
+      test::SampleTarget("Taxi 7", "358899001230001", kTrackerKv310, LinkState::kPeriodic, "0912000001"),
+      test::SampleTarget("Ferry Blue", "358899001230002", kTrackerKv220Gprs, LinkState::kIdle, "0912000001"),
+      test::SampleTarget("Courier", "358899001230003", kTrackerKv310, LinkState::kReporting, "0912000001")};
   const commands::CentreSettings centre{"+886", "0223456789", 0};
   bool ok = true;
 

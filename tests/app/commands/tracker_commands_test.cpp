@@ -62,22 +62,22 @@ TEST(TrackerContextMenuTest, EntriesFollowModelAndLinkState) {
                              "Sleeping mode Setting", "GPRS Setting",              "GPRS Geofence Setup"};
   const struct {
     int type;
-    int linkState;
+    LinkState linkState;
     QStringList top;
   } cases[] = {
-      {kTrackerKv220Gprs, 0, {"Connect Tracker(Skype)", "Send GPRS Command", "Edit Tracker", "Delete Tracker"}},
-      {kTrackerKv220Gprs, 1, {"Disconnect tracker", "Send GPRS Command", "Edit Tracker", "Delete Tracker"}},
-      {kTrackerKv220Sms, 0, {"Connect Tracker(Skype)", "Send Command(Skype)", "Edit Tracker", "Delete Tracker"}},
-      {kTrackerKv220Sms, 3, {"Disconnect tracker", "Send Command(Skype)", "Edit Tracker", "Delete Tracker"}},
-      {kTrackerKv310, 0,
+      {kTrackerKv220Gprs, LinkState::kIdle, {"Connect Tracker(Skype)", "Send GPRS Command", "Edit Tracker", "Delete Tracker"}},
+      {kTrackerKv220Gprs, LinkState::kReporting, {"Disconnect tracker", "Send GPRS Command", "Edit Tracker", "Delete Tracker"}},
+      {kTrackerKv220Sms, LinkState::kIdle, {"Connect Tracker(Skype)", "Send Command(Skype)", "Edit Tracker", "Delete Tracker"}},
+      {kTrackerKv220Sms, LinkState::kAwaitingCommand, {"Disconnect tracker", "Send Command(Skype)", "Edit Tracker", "Delete Tracker"}},
+      {kTrackerKv310, LinkState::kIdle,
        {"Connect Tracker(Skype)", "Send GPRS Command", "Send Command(Skype)", "Edit Tracker", "Delete Tracker",
         "Setup Tracker(Skype)"}},
-      {kTrackerKv310, 2,
+      {kTrackerKv310, LinkState::kPeriodic,
        {"Disconnect tracker", "Send GPRS Command", "Send Command(Skype)", "Edit Tracker", "Delete Tracker",
         "Setup Tracker(Skype)"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " link " << c.linkState);
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " link " << static_cast<int>(c.linkState));
     TrackerRecord tracker;
     tracker.trackerType = c.type;
     tracker.linkState = c.linkState;
@@ -92,7 +92,7 @@ TEST(TrackerContextMenuTest, EntriesFollowModelAndLinkState) {
       EXPECT_EQ(chosen, "Default Report Mode Setting");
     }
     menu->actions()[0]->trigger();
-    EXPECT_EQ(chosen, c.linkState != 0 ? "Disconnect tracker" : "Connect Tracker(Skype)");
+    EXPECT_EQ(chosen, IsLinked(c.linkState) ? "Disconnect tracker" : "Connect Tracker(Skype)");
   }
 }
 
@@ -215,11 +215,11 @@ TEST_F(TrackerCommandsTest, DisconnectFollowsTheLinkStateAndGprsNeedsAConnectedT
   commands_.Run("Send GPRS Command", kCarImei);
   EXPECT_EQ(notices_.messages, QStringList{"No connected tracker"});
 
-  ASSERT_TRUE(registry_.UpdateByImei(kCarImei, [](TrackerRecord& t) { t.linkState = 3; }));
+  ASSERT_TRUE(registry_.UpdateByImei(kCarImei, [](TrackerRecord& t) { t.linkState = LinkState::kAwaitingCommand; }));
   commands_.Run("Disconnect tracker", kCarImei);
   ASSERT_EQ(disconnects_.size(), 1u);
   EXPECT_EQ(disconnects_[0].first, kCarImei);
-  EXPECT_EQ(disconnects_[0].second, commands::PlanDisconnect(kCarImei, 3));
+  EXPECT_EQ(disconnects_[0].second, commands::PlanDisconnect(kCarImei, LinkState::kAwaitingCommand));
   EXPECT_EQ(disconnects_[0].second.text, std::string("$2,") + kCarImei + "!");
 }
 

@@ -1,0 +1,257 @@
+#include "tracking/report_intake.h"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include "protocol/decode_tracker_message.h"
+#include "protocol/tracker_model.h"
+#include "tracking/acknowledge_report.h"
+
+namespace norvane {
+namespace {
+constexpr const char* kNoGpsDate = "0000/00/00";
+constexpr std::chrono::seconds kNotKeptTellPeriod{10};
+}  // namespace
+
+ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
+                           const JournalOptions& journal, size_t liveTrackLength, CommandEvents* commandEvents)
+    : registry_(registry),
+      sink_(sink),
+      timeZoneHours_(timeZoneHours),
+      liveTrackLength_(liveTrackLength),
+      commandEvents_(commandEvents),
+      positions_(log),
+      journal_(std::make_unique<ReportJournal>(journal)),
+      drainer_(std::make_unique<JournalDrainer>(*journal_, positions_, DrainerListeners())) {}
+
+JournalDrainer::Listeners ReportIntake::DrainerListeners() {
+  return {
+      .rowRefused = [this](const std::string& error) { TellLine("1 report not stored: " + error); },
+      .databaseRefused =
+          [this](uint64_t waiting, const std::string& error) {
+            TellLine("The database refuses reports; " + std::to_string(waiting) +
+                     " wait in the journal and are stored when it takes them again: " + error);
+          },
+      .backlog = [this](const JournalBacklog& backlog) { sink_.OnJournalBacklog(backlog.reports, backlog.oldestReceiveTime); },
+  };
+}
+
+ReportIntake::~ReportIntake() {
+  drainer_.reset();
+  journal_.reset();
+  std::lock_guard<std::mutex> hold(connectionsLock_);
+  for (auto& [id, socket] : connections_) socket->Release();
+  connections_.clear();
+}
+
+void ReportIntake::OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs::ConnectionData& data) {
+  socket.AddRef();
+  {
+    std::lock_guard<std::mutex> hold(connectionsLock_);
+    connections_[data.Id()] = &socket;
+  }
+  const std::string text = data.Address() + "-" + kConnectedText;
+  sink_.OnGprsStatus(text);
+  TellLine(text);
+}
+
+void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data) {
+  const TrackerConnectionId id = data.Id();
+  gprs::CSocketServer::Socket* held = nullptr;
+  std::vector<std::string> imeis;
+  {
+    std::lock_guard<std::mutex> hold(connectionsLock_);
+    if (auto it = connections_.find(id); it != connections_.end()) {
+      held = it->second;
+      connections_.erase(it);
+    }
+    if (auto it = reportedOn_.find(id); it != reportedOn_.end()) {
+      imeis = std::move(it->second);
+      reportedOn_.erase(it);
+    }
+  }
+  for (const std::string& imei : imeis) {
+    registry_.UpdateByImei(imei, [id](TrackerRecord& record) {
+      if (record.trackerConnection != id) return;
+      record.trackerConnection = 0;
+      // A tracker that polls for a command keeps waiting for it.
+      if (record.linkState != LinkState::kAwaitingCommand) record.linkState = LinkState::kIdle;
+    });
+  }
+  if (held) held->Release();
+  const std::string text = data.Text() + "-" + kDisconnectedText;
+  sink_.OnGprsStatus(text);
+  sink_.OnTrackerStatus("");
+  TellLine(text);
+}
+
+void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data, std::string_view message) {
+  TellLine(message);
+  std::optional<PositionReport> decoded = DecodeTrackerMessage(message, timeZoneHours_);
+  if (!decoded) return;
+  PositionReport& report = *decoded;
+  data.CountReport();
+  data.SetImei(report.imei);
+  const bool known = registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
+    report.trackerName = record.name;
+    report.trackerPhone = record.phone;
+  });
+  if (!known) return;  // unregistered: no answer, nothing stored
+  // Answered only once stored: an unstored report must not be acknowledged.
+  // The answer finds the connection by its id: a pending commit holds no
+  // socket, so a stop never waits on the database to release one.
+  const TrackerConnectionId id = data.Id();
+  // The log's source phone is that of an SMS sender; a GPRS report has none.
+  PositionReport stored = report;
+  stored.trackerPhone.clear();
+  journal_->Append(std::move(stored), [this, id, report = std::move(report)](bool kept) {
+    if (kept) Answer(id, report);
+    else NotKept(report);
+  });
+}
+
+void ReportIntake::NotKept(const PositionReport& report) {
+  RaiseAlarm(report, false);  // unanswered, the tracker sends it again; the operator hears of it now
+  ++notKeptUntold_;
+  TellNotKept();
+}
+
+void ReportIntake::TellNotKept() {
+  if (notKeptUntold_.load() == 0) return;
+  size_t untold = 0;
+  {
+    std::lock_guard<std::mutex> hold(notKeptLock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - notKeptToldAt_ < kNotKeptTellPeriod) return;
+    notKeptToldAt_ = now;
+    untold = notKeptUntold_.exchange(0);
+  }
+  if (untold == 0) return;
+  TellLine(std::to_string(untold) + (untold == 1 ? " report" : " reports") + " not stored: " + journal_->LastRefusal());
+}
+
+void ReportIntake::RaiseAlarm(const PositionReport& report, bool stored) {
+  if (report.reportKind == kReportGeofenceAlarm) sink_.OnGeofenceAlarm(report, stored);
+  if (report.reportKind == kReportLowBattery) sink_.OnLowBatteryAlarm(report, stored);
+}
+
+void ReportIntake::TellLine(std::string_view text) {
+  // Made inert once, by the log: wire bytes and database texts can neither
+  // forge lines nor drive a terminal, in the log view or on stderr.
+  sink_.OnMessageLogLine(log_.Add(text));
+}
+
+void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {
+  Acknowledgement answer;
+  bool inHistory = false;
+  bool dropped = false;
+  std::string name;
+  {
+    // Held across the update so that a close of this connection cannot slip
+    // between: the tracker never keeps a link to a connection already gone.
+    std::lock_guard<std::mutex> hold(connectionsLock_);
+    const bool open = connections_.count(id) != 0;
+    registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
+      name = record.name;
+      if (open) answer = AcknowledgeReport(record, id, report, std::time(nullptr));
+      if (liveTrackLength_ > 0 && report.gpsDate != kNoGpsDate) {
+        if (record.reportHistory.size() >= liveTrackLength_) {
+          record.reportHistory.erase(record.reportHistory.begin());
+          dropped = true;
+        }
+        record.reportHistory.push_back(report);
+        inHistory = true;
+      }
+    });
+    if (open) {
+      std::vector<std::string>& imeis = reportedOn_[id];
+      if (std::find(imeis.begin(), imeis.end(), report.imei) == imeis.end()) imeis.push_back(report.imei);
+    }
+  }
+  for (const std::string& text : answer.sends) WriteOn(id, text);
+  if (commandEvents_) {
+    const int64_t now = std::time(nullptr);
+    if (answer.answeredCommand) commandEvents_->Post({answer.answeredCommand, CommandState::kAnswered, now});
+    if (answer.expiredCommand) commandEvents_->Post({answer.expiredCommand, CommandState::kExpired, now});
+    if (answer.sentCommand) commandEvents_->Post({answer.sentCommand, CommandState::kSent, now});
+  }
+  if (answer.changed) {
+    sink_.OnLogonNotice(name + kLogonText);
+    sink_.OnTrackerStatus(report.imei);
+  }
+  sink_.OnReportStored(report, inHistory, dropped);
+  RaiseAlarm(report, true);
+  TellNotKept();
+}
+
+void ReportIntake::WriteOn(TrackerConnectionId connection, const std::string& text) {
+  gprs::CSocketServer::Socket* socket = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(connectionsLock_);
+    auto it = connections_.find(connection);
+    if (it == connections_.end()) return;  // closed meanwhile: dropped silently
+    socket = it->second;
+    socket->AddRef();
+  }
+  socket->Write(text, false);
+  socket->Release();
+}
+
+CommandOutcome ReportIntake::SendGprsCommand(const std::string& imei, const std::string& text, int commandCode,
+                                             const StoredCommandId& stored) {
+  CommandOutcome outcome;
+  TrackerConnectionId sendOn = 0;
+  std::string line;
+  outcome.known = registry_.UpdateByImei(imei, [&](TrackerRecord& record) {
+    line = GprsCommandLine(text, record.trackerType);
+    const int64_t waiting = record.pendingCommandId;
+    auto queue = [&] {
+      record.pendingCommand = line;
+      record.pendingCommandId = stored.id;
+      record.pendingExpires = stored.expires;
+    };
+    switch (record.linkState) {
+      case LinkState::kPeriodic:
+        sendOn = record.trackerConnection;
+        record.pendingCommand = commandCode == kStopCommandCode ? kWaitMarker : "";
+        record.pendingCommandId = 0;
+        break;
+      case LinkState::kAwaitingCommand:
+        queue();
+        record.pendingCloseFlag = commandCode == kStopCommandCode ? 1 : 0;
+        break;
+      default:
+        if (record.trackerConnection != 0) sendOn = record.trackerConnection;
+        else queue();
+        break;
+    }
+    if (waiting != 0 && waiting != record.pendingCommandId) outcome.replaced = waiting;
+    if (sendOn != 0) record.awaitingAnswerId = stored.id;
+  });
+  if (sendOn != 0) {
+    WriteOn(sendOn, line);
+    outcome.sentNow = true;
+  }
+  return outcome;
+}
+
+void ReportIntake::DropCommand(const std::string& imei, int64_t commandId) {
+  registry_.UpdateByImei(imei, [commandId](TrackerRecord& record) {
+    if (record.pendingCommandId != commandId) return;
+    record.pendingCommand.clear();
+    record.pendingCloseFlag = 0;
+    record.pendingCommandId = 0;
+  });
+}
+
+void ReportIntake::ForgetConnections() {
+  for (const TrackerRecord& tracker : registry_.Snapshot()) {
+    registry_.UpdateByImei(tracker.imei, [](TrackerRecord& record) {
+      record.trackerConnection = 0;
+      record.linkState = LinkState::kIdle;
+    });
+  }
+}
+
+}  // namespace norvane
