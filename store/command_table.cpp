@@ -63,10 +63,11 @@ StoredCommand CommandTable::Add(const std::string& imei, const std::string& text
                                 const std::string& origin, int64_t ttlSeconds, int64_t now) {
   StoredCommand command{0, imei, text, kind, origin, CommandState::kQueued, now, 0, now + ttlSeconds};
   PooledConnection connection = pool_.Acquire();
-  command.id = QueryNumber(*connection,
-                           "insert into commands (imei, text, kind, origin, state, created, expires) "
-                           "values (?, ?, ?, ?, 'queued', ?, ?) returning id",
-                           {imei, text, int64_t{kind}, origin, now, command.expires});
+  connection->CreateStatement()->Execute(
+      "insert into commands (imei, text, kind, origin, state, created, expires) values (?, ?, ?, ?, 'queued', ?, ?)",
+      {imei, text, int64_t{kind}, origin, now, command.expires});
+  // Both ask the session, so another program's insert meanwhile cannot answer.
+  command.id = QueryNumber(*connection, connection->IsPostgreSql() ? "select lastval()" : "select last_insert_rowid()");
   return command;
 }
 

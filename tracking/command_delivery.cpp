@@ -8,7 +8,21 @@ namespace norvane {
 
 CommandDelivery::CommandDelivery(CommandTable& table, ReportIntake& intake, CommandEvents& events,
                                  std::chrono::milliseconds period)
-    : table_(table), intake_(intake), events_(events), period_(period), thread_([this] { Run(); }) {}
+    : table_(table), intake_(intake), events_(events), period_(period) {
+  // The first round before any report can come: a tracker that reports as soon
+  // as the service listens finds the commands that waited for it.
+  RoundTellingProblems();
+  thread_ = std::thread([this] { Run(); });
+}
+
+void CommandDelivery::RoundTellingProblems() {
+  try {
+    Round();
+    TellProblem({});
+  } catch (const std::exception& error) {
+    TellProblem(error.what());
+  }
+}
 
 CommandDelivery::~CommandDelivery() {
   {
@@ -30,16 +44,12 @@ void CommandDelivery::Wake() {
 void CommandDelivery::Run() {
   std::unique_lock hold(lock_);
   while (!stopping_) {
+    wake_.wait_for(hold, period_, [this] { return stopping_ || woken_; });
+    if (stopping_) break;
     woken_ = false;
     hold.unlock();
-    try {
-      Round();
-      TellProblem({});
-    } catch (const std::exception& error) {
-      TellProblem(error.what());
-    }
+    RoundTellingProblems();
     hold.lock();
-    wake_.wait_for(hold, period_, [this] { return stopping_ || woken_; });
   }
   hold.unlock();
   // What the last answers did is written even when the service stops now.

@@ -12,8 +12,9 @@
 // A command queued by any process therefore reaches the tracker through the
 // process that holds its connection, and survives that process's restart.
 //
-// Thread contract: its own thread; Wake from any. The destructor stops and
-// joins it. The intake and the table must outlive it.
+// Thread contract: the first round runs in the constructor, the others on its
+// own thread; Wake from any. The destructor stops and joins it. The intake
+// and the table must outlive it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,7 @@ class CommandDelivery {
  private:
   void Run();
   void Round();
+  void RoundTellingProblems();
   void WriteEvents();
   void HandOver(const StoredCommand& command, int64_t now);
   // Tells a database problem once, not every period; and tells its end.

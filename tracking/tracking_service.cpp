@@ -12,8 +12,12 @@ TrackingService::~TrackingService() { Stop(); }
 
 bool TrackingService::Start(uint16_t port, uint32_t address) {
   if (service_.IsRunning()) return true;
-  if (!service_.Start(port, &intake_, address)) return false;
+  // Before the first connection: the commands that waited are with their trackers.
   delivery_ = std::make_unique<CommandDelivery>(commands_, intake_, events_, commandPeriod_);
+  if (!service_.Start(port, &intake_, address)) {
+    delivery_.reset();
+    return false;
+  }
   return true;
 }
 

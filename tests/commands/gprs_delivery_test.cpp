@@ -10,7 +10,7 @@
 #include "operator_models/gprs_command_dialog_model.h"
 #include "protocol/commands/gprs_command_texts.h"
 #include "tests/gprs/fake_tracker.h"
-#include "tests/intake/quiet_sink.h"
+#include "tests/tracking/quiet_sink.h"
 #include "tests/store/test_data_source.h"
 
 namespace norvane::commands {

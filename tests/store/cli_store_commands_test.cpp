@@ -17,6 +17,7 @@
 
 namespace norvane::cli {
 extern const CliCommand kTrackersCommand;
+extern const CliCommand kCommandsCommand;
 extern const CliCommand kHistoryCommand;
 extern const CliCommand kDbCommand;
 }  // namespace norvane::cli
@@ -53,6 +54,7 @@ class CliStoreCommandsTest : public BackendTest {
   static CommandRun Trackers(std::vector<std::string> args) { return Call(cli::kTrackersCommand, std::move(args)); }
   static CommandRun History(std::vector<std::string> args) { return Call(cli::kHistoryCommand, std::move(args)); }
   static CommandRun Db(std::vector<std::string> args) { return Call(cli::kDbCommand, std::move(args)); }
+  static CommandRun Commands(std::vector<std::string> args) { return Call(cli::kCommandsCommand, std::move(args)); }
 
   // The heading and rows of the tracker table at the end of db status.
   static long TableLines(const std::string& out) {
@@ -221,6 +223,54 @@ TEST_P(CliStoreCommandsTest, TrackersRefusalsAreOneLineErrors) {
       << "the refusals changed nothing";
   EXPECT_EQ(Trackers({"--help"}).code, 0);
   EXPECT_EQ(Trackers({"edit", "--help"}).code, 0);
+}
+
+TEST_P(CliStoreCommandsTest, CommandsSendListAndCancel) {
+  ASSERT_EQ(Trackers({"add", "--name", "Van 1", "--imei", "356000000000001"}).code, 0);
+  const CommandRun sent = Commands({"send", "Van 1", "$1,356000000000001,60!", "--ttl", "120"});
+  ASSERT_EQ(sent.code, 0) << sent.err;
+  const std::string id = sent.out.substr(0, sent.out.find('\n'));
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(sent.out, id + "\n") << "only the id, for scripts";
+
+  const CommandRun listed = Commands({"list", "Van 1", "--csv"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  EXPECT_THAT(listed.out, StartsWith("Id,Tracker,Command,State,Origin,Created,Sent,Expires\r\n" + id +
+                                     ",Van 1,\"$1,356000000000001,60!\",queued,cli,"));
+
+  EXPECT_EQ(Commands({"cancel", id}).out, "Cancelled command " + id + "\n");
+  EXPECT_THAT(Commands({"list"}).out, HasSubstr(" cancelled "));
+  ExpectFailure(Commands({"cancel", id}),
+                "norvane-cli commands: command " + id + " is cancelled: only a queued command can be cancelled");
+}
+
+TEST_P(CliStoreCommandsTest, CommandsRefusalsAreOneLineErrors) {
+  ASSERT_EQ(Trackers({"add", "--name", "Van 1", "--imei", "356000000000001"}).code, 0);
+  ASSERT_EQ(Trackers({"add", "--name", "Pager", "--imei", "356000000000002", "--type", "kv220-sms"}).code, 0);
+  const std::string prefix = "norvane-cli commands: ";
+  const std::string grammar = "a GPRS command is $0,IMEI! $1,IMEI,SECONDS! $2,IMEI! or $3,IMEI,SECONDS!";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"send", "Nobody", "$0,356000000000001!"}, "no tracker named 'Nobody' (see norvane-cli trackers list)"},
+      {{"send", "Van 1", "hello"}, "'hello': " + grammar},
+      {{"send", "Van 1", "$0,356000000000001!$0,1!"}, "'$0,356000000000001!$0,1!': " + grammar},
+      {{"send", "Van 1", "$1,356000000000001,1!"}, "'$1,356000000000001,1!': the report interval of a GPRS command is 5 to 86400 seconds"},
+      {{"send", "Van 1", "$0,356000000000009!"}, "the command names IMEI 356000000000009, but tracker 'Van 1' has IMEI 356000000000001"},
+      {{"send", "Pager", "$0,356000000000002!"}, "tracker 'Pager' is a KV-220-SMS: it takes commands by SMS only"},
+      {{"send", "Van 1", "$0,356000000000001!", "--ttl", "0"}, "--ttl takes a number of seconds from 1 to 2592000"},
+      {{"send", "Van 1", "$0,356000000000001!", "--ttl", "soon"}, "--ttl takes a number of seconds from 1 to 2592000"},
+      {{"send", "Van 1"}, "send takes a tracker name and a command text"},
+      {{"cancel", "x1"}, "'x1' is not a command id (see norvane-cli commands list)"},
+      {{"cancel", "999999"}, "no command 999999 (see norvane-cli commands list)"},
+      {{"resend", "1"}, "unknown action 'resend' (send, list or cancel)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    ExpectFailure(Commands(c.args), prefix + c.message);
+  }
+  EXPECT_THAT(Commands({"list", "--csv"}).out, Not(HasSubstr("356000000000001!"))) << "nothing was stored";
 }
 
 TEST_P(CliStoreCommandsTest, HistoryQueryPagesAndCsv) {

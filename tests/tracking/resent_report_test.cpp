@@ -13,7 +13,7 @@
 
 #include "gprs/gprs_service.h"
 #include "tests/gprs/fake_tracker.h"
-#include "tests/intake/quiet_sink.h"
+#include "tests/tracking/quiet_sink.h"
 #include "tests/store/backend_test.h"
 #include "tracking/report_intake.h"
 
