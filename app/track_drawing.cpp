@@ -48,21 +48,21 @@ std::string PointList(const std::vector<PositionReport>& reports) {
 
 ScriptCalls LivePointCalls(const TrackerRecord& tracker, bool oldestDropped, const std::string& templateFolder) {
   ScriptCalls calls;
-  const auto& history = tracker.reportHistory;
+  const auto& history = tracker.track.reports;
   if (!history.empty()) {
     const PositionReport& newest = history.back();
     const std::string info = PointInfoText(newest);
     calls.push_back({"createTrackMarker", {tracker.imei, newest.latitude, newest.longitude, info,
-                                           TrackerDotUrl(templateFolder, tracker.dotImage)}});
+                                           TrackerDotUrl(templateFolder, tracker.track.dotImage)}});
     calls.push_back({"createMapMarker", {tracker.imei, newest.latitude, newest.longitude, info,
                                          TrackerIconUrl(templateFolder, tracker.icon)}});
   }
   if (oldestDropped) calls.push_back({"RemoveFirstMapMarker", {tracker.imei}});
   if (history.size() == 2) {
-    calls.push_back({"NewMapPolyline", {tracker.imei, PointList(history), tracker.colour}});
+    calls.push_back({"NewMapPolyline", {tracker.imei, PointList(history), tracker.track.colour}});
   } else if (history.size() >= 3) {
     calls.push_back({"AddPointToPolylineT", {tracker.imei, history.back().latitude, history.back().longitude,
-                                             tracker.colour, oldestDropped ? "1" : "0"}});
+                                             tracker.track.colour, oldestDropped ? "1" : "0"}});
   }
   return calls;
 }
@@ -72,13 +72,13 @@ ScriptCalls RedrawAllTracksCalls(const std::vector<TrackerRecord>& trackers, boo
   ScriptCalls calls{{"RemoveMapMarkers", {}}};
   if (!showTrack) return calls;
   for (const auto& tracker : trackers) {
-    const std::string dotUrl = TrackerDotUrl(templateFolder, tracker.dotImage);
-    for (const auto& report : tracker.reportHistory) {
+    const std::string dotUrl = TrackerDotUrl(templateFolder, tracker.track.dotImage);
+    for (const auto& report : tracker.track.reports) {
       calls.push_back({"createTrackMarker", {tracker.imei, report.latitude, report.longitude,
                                              PointInfoText(report), dotUrl}});
     }
-    if (tracker.reportHistory.size() >= 2) {
-      calls.push_back({"NewMapPolyline", {tracker.imei, PointList(tracker.reportHistory), tracker.colour}});
+    if (tracker.track.reports.size() >= 2) {
+      calls.push_back({"NewMapPolyline", {tracker.imei, PointList(tracker.track.reports), tracker.track.colour}});
     }
   }
   return calls;

@@ -4,7 +4,7 @@ namespace norvane::commands {
 
 CommandTarget CommandTargetOf(const TrackerRecord& record) {
   return {record.imei,          record.name,        record.prefix,   record.phone, record.enableDefault,
-          record.defaultNumber, record.trackerType, record.linkState};
+          record.defaultNumber, record.trackerType, record.link.state};
 }
 
 std::vector<CommandTarget> CommandTargetsOf(const std::vector<TrackerRecord>& records) {

@@ -10,16 +10,7 @@ namespace norvane {
 namespace {
 
 // The stored fields of `from`, leaving the run-time and display fields of `to`.
-void CopyStoredFields(const TrackerRecord& from, TrackerRecord& to) {
-  to.imei = from.imei;
-  to.name = from.name;
-  to.prefix = from.prefix;
-  to.phone = from.phone;
-  to.icon = from.icon;
-  to.enableDefault = from.enableDefault;
-  to.defaultNumber = from.defaultNumber;
-  to.trackerType = from.trackerType;
-}
+void CopyStoredFields(const TrackerRecord& from, TrackerRecord& to) { static_cast<TrackerRow&>(to) = from; }
 
 RegistryOutcome Refused(const char* message) { return {false, message}; }
 
@@ -39,8 +30,8 @@ void TrackerRegistry::Load() {
     loaded = SelectAllUsers(*connection);
   }
   for (size_t i = 0; i < loaded.size(); ++i) {
-    loaded[i].colour = TrackColour(i);
-    loaded[i].dotImage = TrackDotImage(i);
+    loaded[i].track.colour = TrackColour(i);
+    loaded[i].track.dotImage = TrackDotImage(i);
   }
   std::lock_guard lock(mutex_);
   trackers_ = std::move(loaded);
@@ -185,7 +176,14 @@ RegistryOutcome TrackerRegistry::Edit(const std::string& imei, const TrackerReco
     connection->Commit();
   }
   std::lock_guard lock(mutex_);
-  CopyStoredFields(changed, trackers_[index]);
+  TrackerRecord& tracker = trackers_[index];
+  // Under another IMEI it is another tracker's link: its connection, its
+  // waiting command (which names the old IMEI) and its track are not this one's.
+  if (changed.imei != tracker.imei) {
+    tracker.link = {};
+    tracker.track.reports.clear();
+  }
+  CopyStoredFields(changed, tracker);
   Reindex();
   return {};
 }

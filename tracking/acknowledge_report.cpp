@@ -7,21 +7,21 @@ namespace norvane {
 Acknowledgement AcknowledgeReport(TrackerRecord& tracker, TrackerConnectionId connection, const PositionReport& report,
                                   int64_t now) {
   Acknowledgement result;
-  result.answeredCommand = std::exchange(tracker.awaitingAnswerId, 0);
-  if (tracker.pendingCommandId != 0 && tracker.pendingExpires <= now) {
-    result.expiredCommand = std::exchange(tracker.pendingCommandId, 0);
-    tracker.pendingCommand.clear();
-    tracker.pendingCloseFlag = 0;
+  result.answeredCommand = std::exchange(tracker.link.awaitingAnswerId, 0);
+  if (tracker.link.pendingCommandId != 0 && tracker.link.pendingExpires <= now) {
+    result.expiredCommand = std::exchange(tracker.link.pendingCommandId, 0);
+    tracker.link.pendingCommand.clear();
+    tracker.link.pendingCloseFlag = 0;
   }
   auto enter = [&](LinkState state) {
-    if (tracker.linkState != state) result.changed = true;
-    tracker.linkState = state;
+    if (tracker.link.state != state) result.changed = true;
+    tracker.link.state = state;
   };
   auto sendPending = [&] {
-    result.sends.push_back(tracker.pendingCommand);
-    tracker.pendingCommand.clear();
-    result.sentCommand = std::exchange(tracker.pendingCommandId, 0);
-    tracker.awaitingAnswerId = result.sentCommand;
+    result.sends.push_back(tracker.link.pendingCommand);
+    tracker.link.pendingCommand.clear();
+    result.sentCommand = std::exchange(tracker.link.pendingCommandId, 0);
+    tracker.link.awaitingAnswerId = result.sentCommand;
   };
   switch (report.reportKind) {
     case kReportLogon:
@@ -30,40 +30,40 @@ Acknowledgement AcknowledgeReport(TrackerRecord& tracker, TrackerConnectionId co
     case kReportRegular1:
     case kReportRegular2:
       enter(LinkState::kPeriodic);
-      if (tracker.pendingCommand == kWaitMarker) {
-        tracker.pendingCommand.clear();
-        tracker.linkState = LinkState::kIdle;
+      if (tracker.link.pendingCommand == kWaitMarker) {
+        tracker.link.pendingCommand.clear();
+        tracker.link.state = LinkState::kIdle;
         result.changed = true;
         return result;
       }
       break;
     case kReportCommandPoll:
       enter(LinkState::kAwaitingCommand);
-      if (!tracker.pendingCommand.empty()) {
+      if (!tracker.link.pendingCommand.empty()) {
         sendPending();
-        tracker.linkState = LinkState::kIdle;
+        tracker.link.state = LinkState::kIdle;
         result.changed = true;
-      } else if (tracker.pendingCloseFlag) {
-        tracker.linkState = LinkState::kIdle;
-        tracker.pendingCloseFlag = 0;
+      } else if (tracker.link.pendingCloseFlag) {
+        tracker.link.state = LinkState::kIdle;
+        tracker.link.pendingCloseFlag = 0;
         result.changed = true;
       }
       break;
     default:
       break;
   }
-  if (tracker.trackerConnection == connection) {
-    if (!tracker.pendingCommand.empty()) {
+  if (tracker.link.connection == connection) {
+    if (!tracker.link.pendingCommand.empty()) {
       sendPending();
-      if (tracker.pendingCloseFlag) {
-        tracker.linkState = LinkState::kIdle;
+      if (tracker.link.pendingCloseFlag) {
+        tracker.link.state = LinkState::kIdle;
         result.changed = true;
       }
       return result;
     }
   } else {
-    result.released = tracker.trackerConnection;
-    tracker.trackerConnection = connection;
+    result.released = tracker.link.connection;
+    tracker.link.connection = connection;
   }
   result.sends.push_back(AcknowledgementText(tracker.trackerType));
   return result;

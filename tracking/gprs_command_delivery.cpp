@@ -3,9 +3,9 @@
 namespace norvane::commands {
 
 TrackerConnectionId ApplyDisconnectPlan(TrackerRecord& record, const DisconnectPlan& plan) {
-  if (plan.setPendingCommand) record.pendingCommand = plan.pendingCommand;
-  if (plan.pendingCloseFlag) record.pendingCloseFlag = 1;
-  return plan.sendOnConnection ? record.trackerConnection : 0;
+  if (plan.setPendingCommand) record.link.pendingCommand = plan.pendingCommand;
+  if (plan.pendingCloseFlag) record.link.pendingCloseFlag = 1;
+  return plan.sendOnConnection ? record.link.connection : 0;
 }
 
 void DisconnectTracker(TrackerRegistry& registry, ReportIntake& intake, const std::string& imei,

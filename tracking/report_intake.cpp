@@ -73,10 +73,10 @@ void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, g
   }
   for (const std::string& imei : imeis) {
     registry_.UpdateByImei(imei, [id](TrackerRecord& record) {
-      if (record.trackerConnection != id) return;
-      record.trackerConnection = 0;
+      if (record.link.connection != id) return;
+      record.link.connection = 0;
       // A tracker that polls for a command keeps waiting for it.
-      if (record.linkState != LinkState::kAwaitingCommand) record.linkState = LinkState::kIdle;
+      if (record.link.state != LinkState::kAwaitingCommand) record.link.state = LinkState::kIdle;
     });
   }
   if (held) held->Release();
@@ -156,11 +156,11 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
       name = record.name;
       if (open) answer = AcknowledgeReport(record, id, report, std::time(nullptr));
       if (liveTrackLength_ > 0 && report.gpsDate != kNoGpsDate) {
-        if (record.reportHistory.size() >= liveTrackLength_) {
-          record.reportHistory.erase(record.reportHistory.begin());
+        if (record.track.reports.size() >= liveTrackLength_) {
+          record.track.reports.erase(record.track.reports.begin());
           dropped = true;
         }
-        record.reportHistory.push_back(report);
+        record.track.reports.push_back(report);
         inHistory = true;
       }
     });
@@ -205,29 +205,29 @@ CommandOutcome ReportIntake::SendGprsCommand(const std::string& imei, const std:
   std::string line;
   outcome.known = registry_.UpdateByImei(imei, [&](TrackerRecord& record) {
     line = GprsCommandLine(text, record.trackerType);
-    const int64_t waiting = record.pendingCommandId;
+    const int64_t waiting = record.link.pendingCommandId;
     auto queue = [&] {
-      record.pendingCommand = line;
-      record.pendingCommandId = stored.id;
-      record.pendingExpires = stored.expires;
+      record.link.pendingCommand = line;
+      record.link.pendingCommandId = stored.id;
+      record.link.pendingExpires = stored.expires;
     };
-    switch (record.linkState) {
+    switch (record.link.state) {
       case LinkState::kPeriodic:
-        sendOn = record.trackerConnection;
-        record.pendingCommand = commandCode == kStopCommandCode ? kWaitMarker : "";
-        record.pendingCommandId = 0;
+        sendOn = record.link.connection;
+        record.link.pendingCommand = commandCode == kStopCommandCode ? kWaitMarker : "";
+        record.link.pendingCommandId = 0;
         break;
       case LinkState::kAwaitingCommand:
         queue();
-        record.pendingCloseFlag = commandCode == kStopCommandCode ? 1 : 0;
+        record.link.pendingCloseFlag = commandCode == kStopCommandCode ? 1 : 0;
         break;
       default:
-        if (record.trackerConnection != 0) sendOn = record.trackerConnection;
+        if (record.link.connection != 0) sendOn = record.link.connection;
         else queue();
         break;
     }
-    if (waiting != 0 && waiting != record.pendingCommandId) outcome.replaced = waiting;
-    if (sendOn != 0) record.awaitingAnswerId = stored.id;
+    if (waiting != 0 && waiting != record.link.pendingCommandId) outcome.replaced = waiting;
+    if (sendOn != 0) record.link.awaitingAnswerId = stored.id;
   });
   if (sendOn != 0) {
     WriteOn(sendOn, line);
@@ -238,18 +238,18 @@ CommandOutcome ReportIntake::SendGprsCommand(const std::string& imei, const std:
 
 void ReportIntake::DropCommand(const std::string& imei, int64_t commandId) {
   registry_.UpdateByImei(imei, [commandId](TrackerRecord& record) {
-    if (record.pendingCommandId != commandId) return;
-    record.pendingCommand.clear();
-    record.pendingCloseFlag = 0;
-    record.pendingCommandId = 0;
+    if (record.link.pendingCommandId != commandId) return;
+    record.link.pendingCommand.clear();
+    record.link.pendingCloseFlag = 0;
+    record.link.pendingCommandId = 0;
   });
 }
 
 void ReportIntake::ForgetConnections() {
   for (const TrackerRecord& tracker : registry_.Snapshot()) {
     registry_.UpdateByImei(tracker.imei, [](TrackerRecord& record) {
-      record.trackerConnection = 0;
-      record.linkState = LinkState::kIdle;
+      record.link.connection = 0;
+      record.link.state = LinkState::kIdle;
     });
   }
 }

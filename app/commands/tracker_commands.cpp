@@ -95,7 +95,7 @@ void TrackerCommands::DisconnectTracker(const std::string& imei) {
   const auto tracker = parts_.registry.FindByImei(imei);
   if (!tracker || !parts_.applyDisconnect) return;
   try {
-    parts_.applyDisconnect(imei, commands::PlanDisconnect(imei, tracker->linkState));
+    parts_.applyDisconnect(imei, commands::PlanDisconnect(imei, tracker->link.state));
   } catch (const commands::CommandTextError& error) {
     Show(error.what());
   }

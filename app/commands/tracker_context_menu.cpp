@@ -15,7 +15,7 @@ std::unique_ptr<QMenu> BuildTrackerMenu(const TrackerRecord& tracker,
     QAction* action = to->addAction(QString::fromStdString(entry));
     QObject::connect(action, &QAction::triggered, to, [chosen, entry] { chosen(entry); });
   };
-  for (const auto& entry : commands::TrackerMenuEntries(tracker.trackerType, tracker.linkState)) add(menu.get(), entry);
+  for (const auto& entry : commands::TrackerMenuEntries(tracker.trackerType, tracker.link.state)) add(menu.get(), entry);
   const auto setup = commands::SetupTrackerEntries(tracker.trackerType);
   if (!setup.empty()) {
     QMenu* group = menu->addMenu(QString::fromLatin1(commands::kSetupTrackerGroup));

@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, ReportsFromATrackerAreAnsweredStoredListedNewestFirstAndK
   EXPECT_EQ(live.ReportAt(0).trackerName, "Car1");
   EXPECT_EQ(StoredRowsSoon(log_, kCarImei, 4), 4);
   EXPECT_EQ(StoredRows(log_, "111111111111111"), 0);
-  EXPECT_EQ(registry_.FindByImei(kCarImei)->reportHistory.size(), 3u);
+  EXPECT_EQ(registry_.FindByImei(kCarImei)->track.reports.size(), 3u);
   EXPECT_FALSE(window_->output().log()->count() == 0);  // raw lines and connection events
 }
 
@@ -100,11 +100,11 @@ TEST_F(MainWindowTest, TrackKeeps101PointsAndItsDroppedPointsLeaveTheList) {
   app::LiveIntake& intake = window_->intake();
   ASSERT_TRUE(QTest::qWaitFor([&] { return intake.shownCount() == kReports; }, kWaitMs));
   EXPECT_EQ(window_->output().liveModel().rowCount(), 101);
-  EXPECT_EQ(registry_.FindByImei(kBikeImei)->reportHistory.size(), 101u);
+  EXPECT_EQ(registry_.FindByImei(kBikeImei)->track.reports.size(), 101u);
   EXPECT_EQ(StoredRowsSoon(log_, kBikeImei, kReports), kReports);
   // The oldest listed row is the oldest kept point.
   const auto& live = window_->output().liveModel();
-  EXPECT_EQ(live.ReportAt(live.rowCount() - 1).latitude, registry_.FindByImei(kBikeImei)->reportHistory.front().latitude);
+  EXPECT_EQ(live.ReportAt(live.rowCount() - 1).latitude, registry_.FindByImei(kBikeImei)->track.reports.front().latitude);
 }
 
 TEST_F(MainWindowTest, RowsWithoutAFixKeepTheNewest101PerTrackerBesideTheTrack) {

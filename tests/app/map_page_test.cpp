@@ -71,8 +71,8 @@ TrackerRecord Tracker(const std::string& imei, const std::string& name) {
   t.imei = imei;
   t.name = name;
   t.icon = 0;
-  t.colour = "#0000FF";
-  t.dotImage = "Dot3.png";
+  t.track.colour = "#0000FF";
+  t.track.dotImage = "Dot3.png";
   return t;
 }
 
@@ -139,7 +139,7 @@ TEST_F(MapPageTest, LiveTrackGrowsDropsItsOldestPointAndRedraws) {
   TrackerRecord tracker = Tracker("356000000000001", "Car1");
   // Four points, then the oldest goes as a fifth comes (the 102nd report in real life).
   for (int i = 0; i < 4; ++i) {
-    tracker.reportHistory.push_back(Fix("Car1", 25.0 + i, 121.0 + i));
+    tracker.track.reports.push_back(Fix("Car1", 25.0 + i, 121.0 + i));
     view_->NewLivePoint(tracker, false);
   }
   QJsonObject track = Track("356000000000001");
@@ -149,8 +149,8 @@ TEST_F(MapPageTest, LiveTrackGrowsDropsItsOldestPointAndRedraws) {
   EXPECT_EQ(track["marker"].toArray()[0].toDouble(), 28.0);
   EXPECT_TRUE(track["markerIcon"].toString().endsWith("/Template/bus.png"));
 
-  tracker.reportHistory.erase(tracker.reportHistory.begin());
-  tracker.reportHistory.push_back(Fix("Car1", 29.0, 125.0));
+  tracker.track.reports.erase(tracker.track.reports.begin());
+  tracker.track.reports.push_back(Fix("Car1", 29.0, 125.0));
   view_->NewLivePoint(tracker, true);
   track = Track("356000000000001");
   EXPECT_EQ(track["dots"].toArray().size(), 4);
@@ -178,9 +178,9 @@ TEST_F(MapPageTest, HostileTextsAreDrawnAsTextNeverRun) {
   view_->SetShowTrack(true);
   const std::string hostile = "O'Brien \"</script><img src=x onerror=\"window.pwned=1\">";
   TrackerRecord tracker = Tracker("356000000000001');window.pwned=1;('", hostile);
-  tracker.reportHistory.push_back(Fix(hostile, 10, 20));
+  tracker.track.reports.push_back(Fix(hostile, 10, 20));
   view_->NewLivePoint(tracker, false);
-  view_->PanToRecord(tracker.reportHistory[0]);
+  view_->PanToRecord(tracker.track.reports[0]);
   const QJsonObject state = State();
   const QJsonObject track = state["tracks"].toObject()[QString::fromStdString(tracker.imei)].toObject();
   EXPECT_EQ(track["markerInfo"].toString().toStdString(), hostile + ",2008/06/27:04:09:12");

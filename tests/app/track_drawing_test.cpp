@@ -30,9 +30,9 @@ TrackerRecord Tracker(int points) {
   t.imei = "356000000000001";
   t.name = "Car1";
   t.icon = 1;
-  t.colour = "#00FF00";
-  t.dotImage = "Dot2.png";
-  for (int i = 0; i < points; ++i) t.reportHistory.push_back(Fix(i));
+  t.track.colour = "#00FF00";
+  t.track.dotImage = "Dot2.png";
+  for (int i = 0; i < points; ++i) t.track.reports.push_back(Fix(i));
   return t;
 }
 

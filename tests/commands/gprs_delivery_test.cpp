@@ -67,14 +67,14 @@ TEST_F(GprsDeliveryTest, StopConnectionGoesOutTwiceASecondApartAndLeavesTheWaitM
   test::FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv220Imei, 2));
   ASSERT_EQ(tracker.Receive(4), "$OK!");
-  ASSERT_EQ(registry_.FindByImei(kKv220Imei)->linkState, LinkState::kPeriodic);
+  ASSERT_EQ(registry_.FindByImei(kKv220Imei)->link.state, LinkState::kPeriodic);
 
   const GprsDispatch stopDispatch = Dispatch("Driver", kGprsStopConnection);
   ASSERT_EQ(stopDispatch.sendCount, kStopRepeatCount);
   for (int i = 0; i < stopDispatch.sendCount; ++i) Send(stopDispatch);
   const std::string stop = "$2,356000000000220!";
   EXPECT_EQ(tracker.Receive(2 * stop.size()), stop + stop);
-  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "2");
+  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->link.pendingCommand, "2");
 }
 
 TEST_F(GprsDeliveryTest, AKv310GetsALineFeedAndAnIdleTrackerItsCommandWithTheNextReport) {
@@ -86,47 +86,66 @@ TEST_F(GprsDeliveryTest, AKv310GetsALineFeedAndAnIdleTrackerItsCommandWithTheNex
   EXPECT_EQ(tracker.Receive(period.size()), period);
 
   // Offered only while connected: the dialog's list follows the link state.
-  registry_.UpdateByImei(kKv220Imei, [](TrackerRecord& record) { record.linkState = LinkState::kAwaitingCommand; });
+  registry_.UpdateByImei(kKv220Imei, [](TrackerRecord& record) { record.link.state = LinkState::kAwaitingCommand; });
   Send(Dispatch("Driver", kGprsImmediateReport));
-  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "$0,356000000000220!");
+  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->link.pendingCommand, "$0,356000000000220!");
   test::FakeTracker driver(service_.Port());
   driver.Send(Report(kKv220Imei, 3));
   const std::string queuedThenAck = "$0,356000000000220!$OK!";
   EXPECT_EQ(driver.Receive(queuedThenAck.size()), queuedThenAck);
-  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->pendingCommand, "");
+  EXPECT_EQ(registry_.FindByImei(kKv220Imei)->link.pendingCommand, "");
 }
 
 TEST_F(GprsDeliveryTest, DisconnectTrackerWritesTheStopTextWithoutALineFeed) {
   test::FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv310Imei, 2));
   ASSERT_EQ(tracker.Receive(5), "$OK!\n");
-  ASSERT_EQ(registry_.FindByImei(kKv310Imei)->linkState, LinkState::kPeriodic);
+  ASSERT_EQ(registry_.FindByImei(kKv310Imei)->link.state, LinkState::kPeriodic);
 
   DisconnectTracker(registry_, intake_, kKv310Imei, PlanDisconnect(kKv310Imei, LinkState::kPeriodic));
   const std::string stop = "$2,356000000000310!";
   EXPECT_EQ(tracker.Receive(stop.size()), stop);
-  EXPECT_EQ(registry_.FindByImei(kKv310Imei)->pendingCommand, "2");
+  EXPECT_EQ(registry_.FindByImei(kKv310Imei)->link.pendingCommand, "2");
 
   // The next report only clears the wait marker: no acknowledgement follows.
   tracker.Send(Report(kKv310Imei, 1));
   tracker.Send(Report(kKv310Imei, 2));
   EXPECT_EQ(tracker.Receive(5), "$OK!\n");
-  EXPECT_EQ(registry_.FindByImei(kKv310Imei)->pendingCommand, "");
+  EXPECT_EQ(registry_.FindByImei(kKv310Imei)->link.pendingCommand, "");
+}
+
+TEST_F(GprsDeliveryTest, AfterAnImeiEditACommandWaitsForTheTrackerUnderItsNewImei) {
+  test::FakeTracker tracker(service_.Port());
+  tracker.Send(Report(kKv220Imei, 2));
+  ASSERT_EQ(tracker.Receive(4), "$OK!");
+  TrackerRecord corrected = *registry_.FindByImei(kKv220Imei);
+  corrected.imei = "356000000000221";
+  ASSERT_TRUE(registry_.Edit(kKv220Imei, corrected).ok);
+
+  const CommandOutcome outcome = intake_.SendGprsCommand("356000000000221", "$0,356000000000221!", 0);
+  EXPECT_TRUE(outcome.known);
+  EXPECT_FALSE(outcome.sentNow) << "written on the connection of the IMEI it no longer has";
+  EXPECT_EQ(registry_.FindByImei("356000000000221")->link.pendingCommand, "$0,356000000000221!");
+  EXPECT_EQ(tracker.Receive(1, 300), "");
+
+  test::FakeTracker correctedTracker(service_.Port());
+  correctedTracker.Send(Report("356000000000221", 3));
+  EXPECT_EQ(correctedTracker.Receive(23), "$0,356000000000221!$OK!");
 }
 
 TEST(ApplyDisconnectPlanTest, ChangesTheRecordByLinkState) {
   for (LinkState state : {LinkState::kReporting, LinkState::kPeriodic, LinkState::kAwaitingCommand}) {
     TrackerRecord record;
     record.imei = kKv310Imei;
-    record.linkState = state;
-    record.trackerConnection = 42;
+    record.link.state = state;
+    record.link.connection = 42;
     const TrackerConnectionId writeOn = ApplyDisconnectPlan(record, PlanDisconnect(record.imei, state));
     SCOPED_TRACE(static_cast<int>(state));
     EXPECT_EQ(writeOn, state == LinkState::kAwaitingCommand ? 0u : 42u);
-    EXPECT_EQ(record.pendingCommand, state == LinkState::kReporting  ? ""
+    EXPECT_EQ(record.link.pendingCommand, state == LinkState::kReporting  ? ""
                                      : state == LinkState::kPeriodic ? "2"
                                                                      : "$2,356000000000310!");
-    EXPECT_EQ(record.pendingCloseFlag, state == LinkState::kAwaitingCommand ? 1 : 0);
+    EXPECT_EQ(record.link.pendingCloseFlag, state == LinkState::kAwaitingCommand ? 1 : 0);
   }
 }
 

@@ -59,9 +59,9 @@ TEST_P(RegistryReloadTest, FollowsAddsEditsAndRemovalsMadeElsewhereKeepingLinkSt
   here.Load();
   EXPECT_FALSE(here.ReloadIfChanged()) << "nothing changed since the load";
   ASSERT_TRUE(here.UpdateByImei("356000000000001", [](TrackerRecord& record) {
-    record.linkState = LinkState::kReporting;
-    record.trackerConnection = 7;
-    record.reportHistory.resize(3);
+    record.link.state = LinkState::kReporting;
+    record.link.connection = 7;
+    record.track.reports.resize(3);
   }));
 
   ASSERT_TRUE(Elsewhere().Add(Tracker("Gamma", "356000000000003")).ok);
@@ -70,9 +70,9 @@ TEST_P(RegistryReloadTest, FollowsAddsEditsAndRemovalsMadeElsewhereKeepingLinkSt
   ASSERT_TRUE(here.ReloadIfChanged());
   EXPECT_EQ(Names(here), (std::vector<std::string>{"Alpha", "Beta2", "Gamma"}));
   const TrackerRecord alpha = *here.FindByImei("356000000000001");
-  EXPECT_EQ(alpha.linkState, LinkState::kReporting);
-  EXPECT_EQ(alpha.trackerConnection, 7u);
-  EXPECT_EQ(alpha.reportHistory.size(), 3u);
+  EXPECT_EQ(alpha.link.state, LinkState::kReporting);
+  EXPECT_EQ(alpha.link.connection, 7u);
+  EXPECT_EQ(alpha.track.reports.size(), 3u);
   EXPECT_TRUE(here.FindByName("Gamma").has_value()) << "the name index follows too";
   EXPECT_FALSE(here.FindByName("Beta").has_value());
   EXPECT_FALSE(here.ReloadIfChanged());

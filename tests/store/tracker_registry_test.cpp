@@ -63,8 +63,8 @@ TEST_P(TrackerRegistryTest, AddedTrackersLoadInTableOrderWithStoredFields) {
   ASSERT_EQ(loaded.size(), 2u);
   ExpectSameStoredFields(loaded[0], first);
   ExpectSameStoredFields(loaded[1], second);
-  EXPECT_EQ(loaded[0].linkState, LinkState::kIdle);
-  EXPECT_EQ(loaded[1].colour, "#00FF00");
+  EXPECT_EQ(loaded[0].link.state, LinkState::kIdle);
+  EXPECT_EQ(loaded[1].track.colour, "#00FF00");
 }
 
 TEST_P(TrackerRegistryTest, HostileTextsAreStoredUnchanged) {
@@ -85,16 +85,16 @@ TEST_P(TrackerRegistryTest, ColoursFollowListPositionAndStopAtTheFifth) {
     ASSERT_TRUE(registry.Add(Tracker("T" + std::to_string(i), "35600000000000" + std::to_string(i))).ok);
   }
   // Added during the run: the first colour until the next load.
-  EXPECT_EQ(registry.Snapshot()[5].colour, "#FF0000");
-  EXPECT_EQ(registry.Snapshot()[5].dotImage, "Dot1.png");
+  EXPECT_EQ(registry.Snapshot()[5].track.colour, "#FF0000");
+  EXPECT_EQ(registry.Snapshot()[5].track.dotImage, "Dot1.png");
   registry.Load();
   const auto trackers = registry.Snapshot();
   ASSERT_EQ(trackers.size(), 6u);
   const char* colours[] = {"#FF0000", "#00FF00", "#0000FF", "#00FFFF", "#FF00FF", "#FF00FF"};
   const char* dots[] = {"Dot1.png", "Dot2.png", "Dot3.png", "Dot4.png", "Dot5.png", "Dot5.png"};
   for (size_t i = 0; i < trackers.size(); ++i) {
-    EXPECT_EQ(trackers[i].colour, colours[i]) << i;
-    EXPECT_EQ(trackers[i].dotImage, dots[i]) << i;
+    EXPECT_EQ(trackers[i].track.colour, colours[i]) << i;
+    EXPECT_EQ(trackers[i].track.dotImage, dots[i]) << i;
   }
 }
 
@@ -121,14 +121,14 @@ TEST_P(TrackerRegistryTest, EditKeepsPositionAndLinkStateAndMayKeepNameAndImei) 
   TrackerRegistry registry(pool());
   ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
   ASSERT_TRUE(registry.Add(Tracker("Beta", "356000000000002")).ok);
-  registry.UpdateByImei("356000000000001", [](TrackerRecord& t) { t.linkState = LinkState::kPeriodic; });
+  registry.UpdateByImei("356000000000001", [](TrackerRecord& t) { t.link.state = LinkState::kPeriodic; });
   TrackerRecord changed = Tracker("Alpha", "356000000000001", kTrackerKv220Sms);  // same name and IMEI
   changed.phone = "987654321";
   changed.icon = 9;
   ASSERT_TRUE(registry.Edit("356000000000001", changed).ok);
   const auto trackers = registry.Snapshot();
   ExpectSameStoredFields(trackers[0], changed);
-  EXPECT_EQ(trackers[0].linkState, LinkState::kPeriodic);
+  EXPECT_EQ(trackers[0].link.state, LinkState::kPeriodic);
   const auto loaded = Reloaded();
   ASSERT_EQ(loaded.size(), 2u);
   const auto it = std::find_if(loaded.begin(), loaded.end(), [](const auto& t) { return t.name == "Alpha"; });
@@ -165,6 +165,30 @@ TEST_P(TrackerRegistryTest, LookupByImeiFollowsEditsAndRemovals) {
 
   registry.Load();
   EXPECT_EQ(registry.FindByImei("356000000000009")->name, "Beta");
+}
+
+TEST_P(TrackerRegistryTest, AnImeiEditEndsTheOldLinkAndOtherEditsKeepIt) {
+  TrackerRegistry registry(pool());
+  ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
+  ASSERT_TRUE(registry.UpdateByImei("356000000000001", [](TrackerRecord& record) {
+    record.link.state = LinkState::kPeriodic;
+    record.link.connection = 7;
+    record.link.pendingCommand = "$1,356000000000001,60!";
+    record.track.reports.emplace_back();
+  }));
+  ASSERT_TRUE(registry.Edit("356000000000001", Tracker("Alpha 2", "356000000000001")).ok);
+  TrackerRecord kept = *registry.FindByImei("356000000000001");
+  EXPECT_EQ(kept.link.state, LinkState::kPeriodic);
+  EXPECT_EQ(kept.link.connection, 7u);
+  EXPECT_EQ(kept.track.reports.size(), 1u);
+
+  ASSERT_TRUE(registry.Edit("356000000000001", Tracker("Alpha 2", "356000000000002")).ok);
+  const TrackerRecord moved = *registry.FindByImei("356000000000002");
+  EXPECT_EQ(moved.link.state, LinkState::kIdle) << "the old IMEI's connection is not this tracker's";
+  EXPECT_EQ(moved.link.connection, 0u);
+  EXPECT_EQ(moved.link.pendingCommand, "") << "a command naming the old IMEI";
+  EXPECT_TRUE(moved.track.reports.empty());
+  EXPECT_EQ(moved.track.colour, kept.track.colour) << "its place in the list, and so its look, stay";
 }
 
 TEST_P(TrackerRegistryTest, LookupByNameFollowsAddsEditsAndRemovals) {
@@ -283,7 +307,7 @@ TEST_P(TrackerRegistryTest, ChangeWaitingOnALockedDatabaseDoesNotHoldUpLookups) 
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(registry.FindByImei("356000000000001").has_value());
-    ASSERT_TRUE(registry.UpdateByImei("356000000000001", [](TrackerRecord& record) { record.linkState = LinkState::kReporting; }));
+    ASSERT_TRUE(registry.UpdateByImei("356000000000001", [](TrackerRecord& record) { record.link.state = LinkState::kReporting; }));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_FALSE(edited.load());
@@ -291,7 +315,7 @@ TEST_P(TrackerRegistryTest, ChangeWaitingOnALockedDatabaseDoesNotHoldUpLookups) 
   editor.join();
   EXPECT_TRUE(edited.load());
   EXPECT_EQ(registry.FindByImei("356000000000001")->name, "Alpha2");
-  EXPECT_EQ(registry.FindByImei("356000000000001")->linkState, LinkState::kReporting);
+  EXPECT_EQ(registry.FindByImei("356000000000001")->link.state, LinkState::kReporting);
 }
 
 TEST(TrackerDisplayTest, ModelTextsAndIcons) {

@@ -50,20 +50,20 @@ TEST(AcknowledgeReport, DecidesAnswerAndLinkState) {
     SCOPED_TRACE(c.name);
     TrackerRecord tracker;
     tracker.trackerType = c.type;
-    tracker.linkState = c.linkBefore;
-    tracker.trackerConnection = c.connectionBefore;
-    tracker.pendingCommand = c.pendingBefore;
-    tracker.pendingCloseFlag = c.closeFlagBefore;
+    tracker.link.state = c.linkBefore;
+    tracker.link.connection = c.connectionBefore;
+    tracker.link.pendingCommand = c.pendingBefore;
+    tracker.link.pendingCloseFlag = c.closeFlagBefore;
     PositionReport report;
     report.reportKind = c.kind;
     const Acknowledgement answer = AcknowledgeReport(tracker, kThis, report, 0);
     EXPECT_EQ(answer.sends, c.sends);
     EXPECT_EQ(answer.changed, c.changed);
-    EXPECT_EQ(tracker.linkState, c.linkAfter);
-    EXPECT_EQ(tracker.pendingCommand, c.pendingAfter);
-    EXPECT_EQ(tracker.pendingCloseFlag, c.closeFlagAfter);
+    EXPECT_EQ(tracker.link.state, c.linkAfter);
+    EXPECT_EQ(tracker.link.pendingCommand, c.pendingAfter);
+    EXPECT_EQ(tracker.link.pendingCloseFlag, c.closeFlagAfter);
     if (!c.sends.empty() || c.kind != 1) {
-      EXPECT_EQ(tracker.trackerConnection, kThis);
+      EXPECT_EQ(tracker.link.connection, kThis);
     }
     EXPECT_EQ(answer.released, c.connectionBefore != kThis && !(c.kind == 1 && c.pendingBefore == "2") ? c.connectionBefore : 0);
   }
@@ -91,11 +91,11 @@ TEST(AcknowledgeReport, FollowsAStoredCommandToItsEnd) {
     SCOPED_TRACE(c.name);
     TrackerRecord tracker;
     tracker.trackerType = kTrackerKv220Gprs;
-    tracker.linkState = R;
-    tracker.trackerConnection = kThis;
-    tracker.pendingCommand = "$1,1,60!";
-    tracker.pendingCommandId = 42;
-    tracker.pendingExpires = c.expires;
+    tracker.link.state = R;
+    tracker.link.connection = kThis;
+    tracker.link.pendingCommand = "$1,1,60!";
+    tracker.link.pendingCommandId = 42;
+    tracker.link.pendingExpires = c.expires;
     PositionReport report;
     report.reportKind = c.kind;
     const Acknowledgement answer = AcknowledgeReport(tracker, kThis, report, kNow);
@@ -103,8 +103,8 @@ TEST(AcknowledgeReport, FollowsAStoredCommandToItsEnd) {
     EXPECT_EQ(answer.sentCommand, c.sent);
     EXPECT_EQ(answer.expiredCommand, c.expired);
     EXPECT_EQ(answer.answeredCommand, 0);
-    EXPECT_EQ(tracker.pendingCommandId, 0);
-    EXPECT_EQ(tracker.pendingCommand, "");
+    EXPECT_EQ(tracker.link.pendingCommandId, 0);
+    EXPECT_EQ(tracker.link.pendingCommand, "");
 
     report.reportKind = 1;
     const Acknowledgement next = AcknowledgeReport(tracker, kThis, report, kNow);

@@ -133,11 +133,11 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   tracker.Send(Report(kKv310Imei, 0));
   EXPECT_EQ(tracker.Receive(5), "$OK!\n");
   EXPECT_TRUE(WaitForStoredRows(kKv310Imei, 1));
-  EXPECT_EQ(Tracker(kKv310Imei).linkState, LinkState::kReporting);
+  EXPECT_EQ(Tracker(kKv310Imei).link.state, LinkState::kReporting);
   EXPECT_EQ(sink_.Get(sink_.notices_, 1), std::vector<std::string>{"Walker- Logon"});
-  ASSERT_EQ(Tracker(kKv310Imei).reportHistory.size(), 1u);
-  EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerName, "Walker");
-  EXPECT_EQ(Tracker(kKv310Imei).reportHistory[0].trackerPhone, Tracker(kKv310Imei).phone);
+  ASSERT_EQ(Tracker(kKv310Imei).track.reports.size(), 1u);
+  EXPECT_EQ(Tracker(kKv310Imei).track.reports[0].trackerName, "Walker");
+  EXPECT_EQ(Tracker(kKv310Imei).track.reports[0].trackerPhone, Tracker(kKv310Imei).phone);
   log_.Query({kKv310Imei, LogTimeType::kLocalTime, INT32_MIN, INT32_MAX},
              [](PositionReport&& stored) { EXPECT_EQ(stored.trackerPhone, "") << "no source phone on GPRS"; });
 
@@ -146,23 +146,23 @@ TEST_F(ReportIntakeTest, ReportIsStoredThenAnsweredAndAQueuedCommandFollows) {
   EXPECT_EQ(tracker.Receive(23), "$1," + std::string(kKv310Imei) + ",60!\n");
 
   // Kind 3 with a queued command: command first, then the acknowledgement, then idle.
-  registry_.UpdateByImei(kKv310Imei, [](TrackerRecord& record) { record.pendingCommand = "$0,queued!"; });
+  registry_.UpdateByImei(kKv310Imei, [](TrackerRecord& record) { record.link.pendingCommand = "$0,queued!"; });
   tracker.Send(Report(kKv310Imei, 3));
   EXPECT_EQ(tracker.Receive(15), "$0,queued!$OK!\n");
-  EXPECT_EQ(Tracker(kKv310Imei).linkState, LinkState::kIdle);
+  EXPECT_EQ(Tracker(kKv310Imei).link.state, LinkState::kIdle);
   EXPECT_TRUE(WaitForStoredRows(kKv310Imei, 2));
 }
 
 TEST_F(ReportIntakeTest, CommandForATrackerWithoutConnectionWaitsForItsNextReport) {
   intake_.SendGprsCommand(kKv220Imei, "$0,waiting!", 0);
-  EXPECT_EQ(Tracker(kKv220Imei).pendingCommand, "$0,waiting!");
+  EXPECT_EQ(Tracker(kKv220Imei).link.pendingCommand, "$0,waiting!");
   FakeTracker tracker(service_.Port());
   tracker.Send(Report(kKv220Imei, 0));
   // First report on a new connection: the ack; the queued command goes with the next report.
   EXPECT_EQ(tracker.Receive(4), "$OK!");
   tracker.Send(Report(kKv220Imei, 0));
   EXPECT_EQ(tracker.Receive(11), "$0,waiting!");
-  EXPECT_TRUE(Tracker(kKv220Imei).pendingCommand.empty());
+  EXPECT_TRUE(Tracker(kKv220Imei).link.pendingCommand.empty());
 }
 
 TEST_F(ReportIntakeTest, UnknownImeiGetsNoAnswerAndNothingIsStored) {
@@ -177,7 +177,7 @@ TEST_F(ReportIntakeTest, ReportWithoutGpsDateIsStoredButNotInTheHistory) {
   tracker.Send(Report(kKv220Imei, 5, "000000"));
   EXPECT_EQ(tracker.Receive(4), "$OK!");
   EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 1));
-  EXPECT_TRUE(Tracker(kKv220Imei).reportHistory.empty());
+  EXPECT_TRUE(Tracker(kKv220Imei).track.reports.empty());
   EXPECT_EQ(sink_.Get(sink_.alarms_, 1), std::vector<std::string>{"battery Driver"});
 }
 
@@ -187,7 +187,7 @@ TEST_F(ReportIntakeTest, HistoryKeepsTheNewest101Reports) {
     tracker.Send(Report(kKv220Imei, 1, "120108", "A" + std::to_string(i)));
     ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
   }
-  EXPECT_EQ(Tracker(kKv220Imei).reportHistory.size(), kMaxReportHistory);
+  EXPECT_EQ(Tracker(kKv220Imei).track.reports.size(), kMaxReportHistory);
   EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 103));
 }
 
@@ -203,7 +203,7 @@ TEST_F(ReportIntakeTest, WithoutALiveTrackReportsAreAnsweredAndStoredButNotKept)
     tracker.Send(Report(kKv220Imei, 1, "120108", "A" + std::to_string(i)));
     ASSERT_EQ(tracker.Receive(4), "$OK!") << i;
   }
-  EXPECT_TRUE(Tracker(kKv220Imei).reportHistory.empty());
+  EXPECT_TRUE(Tracker(kKv220Imei).track.reports.empty());
   EXPECT_TRUE(WaitForStoredRows(kKv220Imei, 3));
 }
 
@@ -217,11 +217,11 @@ TEST_F(ReportIntakeTest, DisconnectIdlesTheTrackerUnlessItWaitsWithKind3) {
     EXPECT_EQ(second.Receive(5), "$OK!\n");
   }
   ASSERT_TRUE(sink_.WaitForStatusEnding("- 1-Disconnected"));
-  for (int i = 0; i < 200 && (Tracker(kKv220Imei).trackerConnection != 0 || Tracker(kKv310Imei).trackerConnection != 0); ++i)
+  for (int i = 0; i < 200 && (Tracker(kKv220Imei).link.connection != 0 || Tracker(kKv310Imei).link.connection != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(Tracker(kKv220Imei).linkState, LinkState::kIdle);
-  EXPECT_EQ(Tracker(kKv310Imei).linkState, LinkState::kAwaitingCommand);
-  EXPECT_EQ(Tracker(kKv310Imei).trackerConnection, 0u);
+  EXPECT_EQ(Tracker(kKv220Imei).link.state, LinkState::kIdle);
+  EXPECT_EQ(Tracker(kKv310Imei).link.state, LinkState::kAwaitingCommand);
+  EXPECT_EQ(Tracker(kKv310Imei).link.connection, 0u);
 }
 
 TEST_F(ReportIntakeTest, DatabaseAwayMeansAnsweredFromTheJournalAndStoredWhenItReturns) {

@@ -99,24 +99,24 @@ TEST_P(StoredCommandsTest, QueuedWhileTheServiceWasDownItGoesWithTheAnswerToTheN
   const std::string text = "$0," + std::string(kImei) + "!";
   const int64_t id = Queue(text, 0);  // no service runs: as before a restart
   StartService();
-  ASSERT_TRUE(Eventually([&] { return Tracker().pendingCommandId == id; }, 10s));
+  ASSERT_TRUE(Eventually([&] { return Tracker().link.pendingCommandId == id; }, 10s));
 
   FakeTracker tracker(service_->Port());
   tracker.Send(Report(3));  // a tracker polling for its command
   EXPECT_EQ(tracker.Receive(text.size() + 4), text + kAck);
   EXPECT_TRUE(BecomesState(id, CommandState::kSent));
-  EXPECT_EQ(Tracker().pendingCommand, "");
+  EXPECT_EQ(Tracker().link.pendingCommand, "");
 }
 
 TEST_P(StoredCommandsTest, ExpiredCancelledOrReplacedCommandsNeverGoOut) {
   StartService();
   const std::string stale = "$0," + std::string(kImei) + "!";
   const int64_t replaced = Queue(stale, 0);
-  ASSERT_TRUE(Eventually([&] { return Tracker().pendingCommandId == replaced; }, 10s));
+  ASSERT_TRUE(Eventually([&] { return Tracker().link.pendingCommandId == replaced; }, 10s));
   const int64_t cancelled = Queue("$1," + std::string(kImei) + ",30!", 1);
   ASSERT_TRUE(BecomesState(replaced, CommandState::kCancelled)) << "the newer command replaces it";
   ASSERT_TRUE(elsewhere_->Move(cancelled, CommandState::kQueued, CommandState::kCancelled, std::time(nullptr)));
-  ASSERT_TRUE(Eventually([&] { return Tracker().pendingCommandId == 0; }, 10s)) << "a cancel reaches the tracker";
+  ASSERT_TRUE(Eventually([&] { return Tracker().link.pendingCommandId == 0; }, 10s)) << "a cancel reaches the tracker";
 
   const int64_t expired = Queue(stale, 0, 1);
   ASSERT_TRUE(BecomesState(expired, CommandState::kExpired));

@@ -80,7 +80,7 @@ TEST(TrackerContextMenuTest, EntriesFollowModelAndLinkState) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " link " << static_cast<int>(c.linkState));
     TrackerRecord tracker;
     tracker.trackerType = c.type;
-    tracker.linkState = c.linkState;
+    tracker.link.state = c.linkState;
     std::string chosen;
     auto menu = BuildTrackerMenu(tracker, [&chosen](const std::string& entry) { chosen = entry; });
     EXPECT_EQ(ActionTexts(*menu), c.top);
@@ -215,7 +215,7 @@ TEST_F(TrackerCommandsTest, DisconnectFollowsTheLinkStateAndGprsNeedsAConnectedT
   commands_.Run("Send GPRS Command", kCarImei);
   EXPECT_EQ(notices_.messages, QStringList{"No connected tracker"});
 
-  ASSERT_TRUE(registry_.UpdateByImei(kCarImei, [](TrackerRecord& t) { t.linkState = LinkState::kAwaitingCommand; }));
+  ASSERT_TRUE(registry_.UpdateByImei(kCarImei, [](TrackerRecord& t) { t.link.state = LinkState::kAwaitingCommand; }));
   commands_.Run("Disconnect tracker", kCarImei);
   ASSERT_EQ(disconnects_.size(), 1u);
   EXPECT_EQ(disconnects_[0].first, kCarImei);
