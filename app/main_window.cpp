@@ -16,6 +16,7 @@
 #include "app/alarm_notices.h"
 #include "app/basic_setup_dialog.h"
 #include "app/commands/command_desk.h"
+#include "app/commands/command_list_dialog.h"
 #include "app/database_dialog.h"
 #include "app/desktop_gprs_service.h"
 #include "app/device/device_menu_commands.h"
@@ -206,6 +207,7 @@ void MainWindow::CreateMenus() {
   QMenu* gprs = menuBar()->addMenu(QStringLiteral("GPRS Service"));
   QAction* start = gprs->addAction(QStringLiteral("Start GPRS Service"), this, &MainWindow::StartGprsService);
   QAction* stop = gprs->addAction(QStringLiteral("Stop GPRS Service"), this, &MainWindow::StopGprsService);
+  gprs->addAction(QStringLiteral("GPRS Commands..."), this, &MainWindow::ShowGprsCommands);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About Norvane..."), this, &MainWindow::About);
@@ -346,6 +348,12 @@ void MainWindow::RedrawTracks(const std::vector<TrackerRecord>& trackers) {
 void MainWindow::ShowDatabase() {
   auto* dialog = new DatabaseDialog(parts_.log, parts_.dataSource,
                                     DefaultJournalOptions(parts_.settings.journalMaxMb).folder, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+}
+
+void MainWindow::ShowGprsCommands() {
+  auto* dialog = new CommandListDialog(gprs_->commands(), parts_.registry, *notices_, gprsTool_->SelectedImei(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
 }

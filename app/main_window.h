@@ -81,6 +81,8 @@ class MainWindow : public QMainWindow {
   void ShowDatabase();
   void StartGprsService();
   void StopGprsService();
+  // The stored GPRS commands of the tracker selected in the tree (of all when none is).
+  void ShowGprsCommands();
   void ToggleGprsService();
   // A GPRS command from the dialogs, stored for delivery; a refusal is shown.
   void QueueGprsCommand(const std::string& imei, const std::string& text, int mode);
