@@ -91,7 +91,7 @@ int List(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
   registry.Load();
   const std::string imei = options.positional.empty() ? "" : Named(registry, options.positional[0]).imei;
   std::unordered_map<std::string, std::string> names;
-  for (const TrackerRecord& tracker : registry.Snapshot()) names.emplace(tracker.imei, tracker.name);
+  for (const TrackerRow& tracker : registry.Rows()) names.emplace(tracker.imei, tracker.name);
   std::vector<std::vector<std::string>> rows;
   for (const StoredCommand& command : CommandTable(*pool).Recent(imei, kListedCommands)) {
     const auto name = names.find(command.imei);

@@ -6,9 +6,9 @@
 
 namespace norvane::commands {
 
-std::map<std::string, std::string> TrackerNamesByImei(const std::vector<TrackerRecord>& trackers) {
+std::map<std::string, std::string> TrackerNamesByImei(const std::vector<TrackerRow>& trackers) {
   std::map<std::string, std::string> names;
-  for (const TrackerRecord& tracker : trackers) names[tracker.imei] = tracker.name;
+  for (const TrackerRow& tracker : trackers) names[tracker.imei] = tracker.name;
   return names;
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::array<const char*, 8> kCommandListHeading = {"Id",     "Tr
 using CommandRowTexts = std::array<std::string, kCommandListHeading.size()>;
 
 // IMEI -> tracker name, for the trackers registered now.
-std::map<std::string, std::string> TrackerNamesByImei(const std::vector<TrackerRecord>& trackers);
+std::map<std::string, std::string> TrackerNamesByImei(const std::vector<TrackerRow>& trackers);
 
 class CommandListModel {
  public:

@@ -207,6 +207,11 @@ RegistryOutcome TrackerRegistry::Remove(const std::string& imei) {
   return {};
 }
 
+std::vector<TrackerRow> TrackerRegistry::Rows() const {
+  std::lock_guard lock(mutex_);
+  return {trackers_.begin(), trackers_.end()};
+}
+
 std::vector<TrackerRecord> TrackerRegistry::Snapshot() const {
   std::lock_guard lock(mutex_);
   return trackers_;

@@ -68,6 +68,9 @@ class TrackerRegistry {
   RegistryOutcome Remove(const std::string& imei);
 
   std::vector<TrackerRecord> Snapshot() const;
+  // The registered rows alone, in list order: cheap to take often, since it
+  // leaves out the links and live tracks.
+  std::vector<TrackerRow> Rows() const;
   size_t Size() const;
   std::optional<TrackerRecord> FindByImei(const std::string& imei) const;
   std::optional<TrackerRecord> FindByName(const std::string& name) const;

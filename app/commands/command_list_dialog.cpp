@@ -23,7 +23,7 @@ CommandListDialog::CommandListDialog(CommandTable& commands, const TrackerRegist
 
   filter_ = new QComboBox(this);
   filter_->addItem(QString::fromLatin1(kAllTrackersText), QString());
-  for (const TrackerRecord& tracker : registry_.Snapshot()) {
+  for (const TrackerRow& tracker : registry_.Rows()) {
     filter_->addItem(QString::fromStdString(tracker.name), QString::fromStdString(tracker.imei));
   }
   const int openedRow = filter_->findData(QString::fromStdString(openedFor));
@@ -78,7 +78,7 @@ void CommandListDialog::ShowRows(std::optional<int64_t> selected) {
   try {
     const std::string imei = filter_->currentData().toString().toStdString();
     model_ = commands::CommandListModel(commands_.Recent(imei, kCommandListLimit),
-                                        commands::TrackerNamesByImei(registry_.Snapshot()));
+                                        commands::TrackerNamesByImei(registry_.Rows()));
     readFailed_ = false;
   } catch (const std::exception& error) {
     if (!readFailed_) {
