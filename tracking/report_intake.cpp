@@ -246,11 +246,10 @@ void ReportIntake::DropCommand(const std::string& imei, int64_t commandId) {
 }
 
 void ReportIntake::ForgetConnections() {
-  for (const TrackerRecord& tracker : registry_.Snapshot()) {
-    registry_.UpdateByImei(tracker.imei, [](TrackerRecord& record) {
-      record.link.connection = 0;
-      record.link.state = LinkState::kIdle;
-    });
+  for (const TrackerRow& tracker : registry_.Rows()) {
+    // The waiting commands go too: they wait in table commands, and the next
+    // start hands over only those still queued then.
+    registry_.UpdateByImei(tracker.imei, [](TrackerRecord& record) { record.link = {}; });
   }
 }
 

@@ -75,7 +75,8 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   // Forgets the waiting command `commandId` of the tracker with `imei`
   // (cancelled or expired elsewhere); a newer one stays.
   void DropCommand(const std::string& imei, int64_t commandId);
-  // Every tracker idle and without connection (the service is stopping).
+  // Every tracker idle, without connection and without a waiting command (the
+  // service is stopping).
   void ForgetConnections();
 
   MessageLog& Log() { return log_; }

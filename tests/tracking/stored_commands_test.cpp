@@ -126,6 +126,22 @@ TEST_P(StoredCommandsTest, ExpiredCancelledOrReplacedCommandsNeverGoOut) {
   EXPECT_EQ(tracker.Receive(1, kSilenceMs), "") << "nothing follows the acknowledgement";
 }
 
+// The desktop stops and starts its service while the registry stays: a command
+// cancelled while the service was off must not go out of the record it waited in.
+TEST_P(StoredCommandsTest, ACommandCancelledWhileTheServiceIsOffStaysUnsent) {
+  StartService();
+  const int64_t id = Queue("$0," + std::string(kImei) + "!", 0);
+  ASSERT_TRUE(Eventually([&] { return Tracker().link.pendingCommandId == id; }, 10s));
+  service_.reset();
+  ASSERT_TRUE(elsewhere_->Move(id, CommandState::kQueued, CommandState::kCancelled, std::time(nullptr)));
+
+  StartService();
+  FakeTracker tracker(service_->Port());
+  tracker.Send(Report(3));
+  EXPECT_EQ(tracker.Receive(4), kAck);
+  EXPECT_EQ(tracker.Receive(1, kSilenceMs), "") << "the cancelled command went out";
+}
+
 NORVANE_ON_BOTH_BACKENDS(StoredCommandsTest);
 
 }  // namespace
