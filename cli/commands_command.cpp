@@ -54,12 +54,6 @@ int64_t ParseId(const std::string& text) {
   return std::stoll(text);
 }
 
-TrackerRecord Named(const TrackerRegistry& registry, const std::string& name) {
-  const std::optional<size_t> index = registry.IndexOfName(name);
-  if (!index) throw std::invalid_argument("no tracker named '" + name + "' (see norvane-cli trackers list)");
-  return registry.Snapshot()[*index];
-}
-
 int Send(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
   if (options.positional.size() != 2) throw std::invalid_argument("send takes a tracker name and a command text");
   const std::string& text = options.positional[1];
@@ -71,7 +65,7 @@ int Send(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
   const std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
   TrackerRegistry registry(*pool);
   registry.Load();
-  const TrackerRecord tracker = Named(registry, options.positional[0]);
+  const TrackerRecord tracker = NamedTracker(registry, options.positional[0]);
   if (tracker.trackerType == kTrackerKv220Sms) {
     throw std::invalid_argument("tracker '" + tracker.name + "' is a KV-220-SMS: it takes commands by SMS only");
   }
@@ -89,7 +83,7 @@ int List(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
   const std::unique_ptr<ConnectionPool> pool = OpenStoreForCli(err);
   TrackerRegistry registry(*pool);
   registry.Load();
-  const std::string imei = options.positional.empty() ? "" : Named(registry, options.positional[0]).imei;
+  const std::string imei = options.positional.empty() ? "" : NamedTracker(registry, options.positional[0]).imei;
   std::unordered_map<std::string, std::string> names;
   for (const TrackerRow& tracker : registry.Rows()) names.emplace(tracker.imei, tracker.name);
   std::vector<std::vector<std::string>> rows;

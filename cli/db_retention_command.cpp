@@ -47,11 +47,7 @@ int RunRetention(const std::vector<std::string>& args, std::ostream& out, std::o
     registry.Load();
     PooledConnection connection = pool->Acquire();
     if (trackerName) {
-      const std::string imei = registry.ImeiOfName(*trackerName);
-      if (imei.empty()) {
-        throw std::invalid_argument("no tracker named '" + *trackerName + "' (see norvane-cli trackers list)");
-      }
-      SaveTrackerRetentionDays(*connection, imei, days);
+      SaveTrackerRetentionDays(*connection, NamedTracker(registry, *trackerName).imei, days);
     } else if (days) {
       SaveRetentionDays(*connection, *days);
     }

@@ -61,6 +61,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::set<
   return parsed;
 }
 
+TrackerRecord NamedTracker(const TrackerRegistry& registry, const std::string& name) {
+  const std::optional<size_t> index = registry.IndexOfName(name);
+  if (!index) throw std::invalid_argument("no tracker named '" + name + "' (see norvane-cli trackers list)");
+  return registry.Snapshot()[*index];
+}
+
 std::unique_ptr<ConnectionPool> OpenStoreForCli(std::ostream& err) {
   StreamNotice notice(err);
   const Settings settings = LoadSettings();

@@ -12,6 +12,7 @@
 
 #include "store/connection_pool.h"
 #include "store/query_tool.h"
+#include "store/tracker_registry.h"
 
 namespace norvane::cli {
 
@@ -31,6 +32,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::set<
 // The database of the settings (DATABASEDSN), registered and created as the
 // desktop program does at start. Throws CGOdbcEx.
 std::unique_ptr<ConnectionPool> OpenStoreForCli(std::ostream& err);
+
+// The registered tracker called `name`; throws std::invalid_argument saying
+// where to find the names when there is none.
+TrackerRecord NamedTracker(const TrackerRegistry& registry, const std::string& name);
 
 // "2008-06-27 13:05:09", "2008/06/27 13:05", "2008-06-27T13:05:09" or a bare date (midnight).
 std::optional<LocalDateTime> ParseLocalDateTime(const std::string& text);

@@ -66,12 +66,6 @@ void ApplyFields(const ParsedOptions& options, TrackerRecord& tracker) {
   if (TrimBlanks(tracker.imei).empty()) throw std::invalid_argument("the tracker needs an IMEI (--imei)");
 }
 
-size_t IndexOfNamed(const TrackerRegistry& registry, const std::string& name) {
-  const std::optional<size_t> index = registry.IndexOfName(name);
-  if (!index) throw std::invalid_argument("no tracker named '" + name + "' (see norvane-cli trackers list)");
-  return *index;
-}
-
 int Report(const RegistryOutcome& outcome, std::ostream& err) {
   if (outcome.ok) return 0;
   err << "norvane-cli trackers: " << outcome.message << "\n";
@@ -125,7 +119,7 @@ int RunTrackers(const std::vector<std::string>& args, std::ostream& out, std::os
       ApplyFields(options, tracker);
       return Report(registry.Add(tracker), err);
     }
-    const TrackerRecord named = registry.Snapshot()[IndexOfNamed(registry, OneName(options, action.c_str()))];
+    const TrackerRecord named = NamedTracker(registry, OneName(options, action.c_str()));
     if (action == "remove") return Report(registry.Remove(named.imei), err);
     TrackerRecord changed = named;
     ApplyFields(options, changed);
