@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store/command_table.h"
+#include "store/odbc_statement.h"
 #include "store/position_log.h"
 #include "store/tracker_registry.h"
 #include "tests/gprs/eventually.h"
@@ -140,6 +141,27 @@ TEST_P(StoredCommandsTest, ACommandCancelledWhileTheServiceIsOffStaysUnsent) {
   tracker.Send(Report(3));
   EXPECT_EQ(tracker.Receive(4), kAck);
   EXPECT_EQ(tracker.Receive(1, kSilenceMs), "") << "the cancelled command went out";
+}
+
+// Command rows are written off the answering path: with the embedded
+// database write-locked by another program, the tracker still gets its command
+// and its answer, and the row says "sent" once the lock is gone.
+TEST_P(StoredCommandsTest, ALockedDatabaseDelaysTheRowNotTheCommand) {
+  if (GetParam() != Backend::kSqlite) GTEST_SKIP() << "a write lock of the embedded database";
+  StartService();
+  const std::string text = "$0," + std::string(kImei) + "!";
+  const int64_t id = Queue(text, 0);
+  ASSERT_TRUE(Eventually([&] { return Tracker().link.pendingCommandId == id; }, 10s));
+  {
+    PooledConnection lock = otherPool_->Acquire();
+    lock->BeginTransaction();
+    lock->CreateStatement()->Execute("update commands set origin = origin where id = ?", {id});
+    FakeTracker tracker(service_->Port());
+    tracker.Send(Report(3));
+    EXPECT_EQ(tracker.Receive(text.size() + 4), text + kAck) << "the answer waited for the database";
+    lock->Rollback();
+  }
+  EXPECT_TRUE(BecomesState(id, CommandState::kSent));
 }
 
 NORVANE_ON_BOTH_BACKENDS(StoredCommandsTest);
