@@ -2,10 +2,14 @@
 // the same settings and data source as the desktop program; logs connection
 // events, message-log lines and alarms to stderr; stops cleanly on SIGINT/SIGTERM.
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,12 @@
 #include "store/cg_odbc_ex.h"
 #include "store/command_table.h"
 #include "store/data_source.h"
+#include "store/node_table.h"
 #include "store/position_log.h"
 #include "store/registry_watcher.h"
 #include "store/retention_service.h"
 #include "store/tracker_registry.h"
+#include "tracking/node_presence.h"
 #include "tracking/tracking_service.h"
 
 namespace {
@@ -29,15 +35,20 @@ namespace {
 // that was a third of the resident memory at full load. Four arenas keep
 // allocation from contending while the memory stays shared.
 constexpr int kMallocArenas = 4;
+// The column of table nodes that holds it.
+constexpr size_t kMaxNodeNameLength = 64;
 // 100,000 trackers and the database, journal and log files beside them.
 constexpr uint64_t kLargeSiteDescriptors = 110000;
 
 constexpr const char* kUsage =
-    "usage: norvane-server [--port PORT] [--dsn DATASOURCE]\n"
+    "usage: norvane-server [--port PORT] [--dsn DATASOURCE] [--node NAME]\n"
     "\n"
     "Runs the GPRS service: accepts tracker connections, answers and stores every\n"
     "report of a registered tracker. Settings and data source are those of the\n"
     "desktop program; --port and --dsn override them for this run.\n"
+    "Several servers may share one PostgreSQL database behind a TCP load balancer:\n"
+    "each runs under a node name of its own (--node, default: the host name) and\n"
+    "keeps table links, which tells every console and node who holds each tracker.\n"
     "Stop with Ctrl-C (SIGINT) or SIGTERM.\n";
 
 class StderrNotice : public norvane::DataStoreNotice {
@@ -48,6 +59,7 @@ class StderrNotice : public norvane::DataStoreNotice {
 struct Options {
   int port = -1;
   std::string dsn;
+  std::string node;
 };
 
 // 0 to go on, or the process exit code.
@@ -62,10 +74,18 @@ int ParseArguments(const std::vector<std::string>& args, Options& options) {
       std::cout << "norvane-server " << NORVANE_VERSION << "\n";
       return -1;
     }
-    if ((arg == "--port" || arg == "--dsn") && i + 1 < args.size()) {
+    if ((arg == "--port" || arg == "--dsn" || arg == "--node") && i + 1 < args.size()) {
       const std::string& value = args[++i];
       if (arg == "--dsn") {
         options.dsn = value;
+        continue;
+      }
+      if (arg == "--node") {
+        if (value.empty() || value.size() > kMaxNodeNameLength) {
+          std::cerr << "norvane-server: --node needs a name of 1 to " << kMaxNodeNameLength << " characters\n";
+          return 2;
+        }
+        options.node = value;
         continue;
       }
       const int port = norvane::ParseLeadingInt(value);
@@ -92,6 +112,23 @@ std::string DescriptorText(uint64_t limit) {
             "the kernel's fs.nr_open caps both)";
   }
   return text;
+}
+
+// Two nodes under one name would take each other's links: the second refuses
+// while the first still beats its heartbeat.
+bool ClaimNodeName(norvane::ConnectionPool& pool, const std::string& node, int64_t pid) {
+  norvane::NodeTable nodes(pool);
+  const int64_t now = std::time(nullptr);
+  if (nodes.Claim({node, norvane::kServerRole, norvane::ThisHostName(), pid, now, now})) return true;
+  const std::optional<norvane::NodeRow> holder = nodes.Find(node);
+  std::cerr << "norvane-server: a node named '" << node << "' is already running";
+  if (holder) {
+    std::cerr << " (" << holder->role << " on " << holder->host << ", pid " << holder->pid << ", heartbeat "
+              << std::max<int64_t>(0, now - holder->heartbeat) << " s ago)";
+  }
+  std::cerr << ".\nGive each node a name of its own: norvane-server --node NAME. A node that died frees its name "
+            << norvane::kNodeStaleSeconds << " s after its last heartbeat.\n";
+  return false;
 }
 
 }  // namespace
@@ -126,24 +163,34 @@ int main(int argc, char** argv) {
     });
     norvane::PositionLog positions(pool);
     norvane::CommandTable commands(pool);
+    const std::string node = options.node.empty() ? norvane::ThisHostName() : options.node;
+    const auto pid = static_cast<int64_t>(getpid());
+    if (!ClaimNodeName(pool, node, pid)) return 1;
+    auto presence = std::make_unique<norvane::NodePresence>(pool, node, pid,
+                                                            [&log](const std::string& line) { log.Line(line); });
     // No map here to draw live tracks: keeping each tracker's last reports
     // would only hold memory (about 400 MB for 10,000 busy trackers).
     norvane::TrackingService tracking(registry, positions, commands, log,
                                       {.timeZoneHours = settings.timeZone,
                                        .journal = norvane::DefaultJournalOptions(settings.journalMaxMb),
-                                       .liveTrackLength = 0});
+                                       .liveTrackLength = 0,
+                                       .links = presence.get()});
     if (!tracking.Start(port)) {
       std::cerr << "norvane-server: " << tracking.ErrorText() << " (port " << port << ")\n";
+      presence.reset();
+      norvane::NodeTable(pool).Release(node, pid);
       return 1;
     }
     norvane::RetentionService retention(source, [&log](const std::string& line) { log.Line(line); });
-    log.Line("GPRS service ON, port " + std::to_string(tracking.Port()) + ", data source " + dsn + ", " +
+    log.Line("GPRS service ON, node " + node + ", port " + std::to_string(tracking.Port()) + ", data source " + dsn + ", " +
              std::to_string(registry.Size()) + " registered trackers, " +
              DescriptorText(norvane::gprs::RaiseDescriptorLimit()));
     int signal = 0;
     sigwait(&stopSignals, &signal);
     log.Line(std::string("Stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
     tracking.Stop();
+    presence.reset();  // its last heartbeat must not follow the release
+    norvane::NodeTable(pool).Release(node, pid);
     log.Line("GPRS service OFF");
   } catch (const norvane::CGOdbcEx& e) {
     std::cerr << "norvane-server: database: " << e.what() << "\nCheck the data source '" << dsn

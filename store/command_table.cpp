@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "store/odbc_statement.h"
+#include "store/pg_notification_listener.h"
 #include "store/query_value.h"
 
 namespace norvane {
@@ -68,6 +69,9 @@ StoredCommand CommandTable::Add(const std::string& imei, const std::string& text
       {imei, text, int64_t{kind}, origin, now, command.expires});
   // Both ask the session, so another program's insert meanwhile cannot answer.
   command.id = QueryNumber(*connection, connection->IsPostgreSql() ? "select lastval()" : "select last_insert_rowid()");
+  // The node that holds the tracker's link hears of it at once; on SQLite it
+  // is found by the next poll.
+  if (connection->IsPostgreSql()) Notify(*connection, kCommandsChannel);
   return command;
 }
 
@@ -100,7 +104,10 @@ bool CommandTable::Move(int64_t id, CommandState from, CommandState to, int64_t 
     statement->Execute("update commands set state = ? where id = ? and state = ?",
                        {std::string(CommandStateText(to)), id, std::string(CommandStateText(from))});
   }
-  return statement->AffectedRows() > 0;
+  const bool moved = statement->AffectedRows() > 0;
+  // A cancelled command is taken back from the trackers at once, not a poll later.
+  if (moved && to == CommandState::kCancelled && connection->IsPostgreSql()) Notify(*connection, kCommandsChannel);
+  return moved;
 }
 
 size_t CommandTable::ExpireDue(int64_t now) {

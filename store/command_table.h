@@ -61,6 +61,8 @@ class CommandTable {
   // Queued commands whose expiry time is not after `now` become expired; returns how many.
   size_t ExpireDue(int64_t now);
 
+  ConnectionPool& pool() { return pool_; }
+
  private:
   ConnectionPool& pool_;
 };

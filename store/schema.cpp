@@ -1,7 +1,8 @@
 // Creates what the program needs of a database where it is missing: the
 // tables users, gpslog and TimeZone, the two gpslog indexes, the country list,
-// the registry's version (store/registry_version.h) and the stored commands
-// (store/command_table.h). One column table serves SQLite and PostgreSQL:
+// the registry's version (store/registry_version.h), the stored commands
+// (store/command_table.h) and the nodes that share the database with their
+// links (store/node_table.h). One column table serves SQLite and PostgreSQL:
 // PostgreSQL enforces VARCHAR(n) itself, SQLite gets the same limit as a
 // CHECK, so a value that one database refuses the other refuses too.
 //
@@ -32,6 +33,7 @@
 #include "store/country_codes.h"
 #include "store/data_source.h"
 #include "store/gpslog_partitions.h"
+#include "store/node_table.h"
 #include "store/odbc_statement.h"
 #include "store/query_value.h"
 #include "store/registry_version.h"
@@ -164,6 +166,7 @@ void EnsureSchema(OdbcConnection& connection) {
   CreateRetentionTables(connection);
   EnsureRegistryVersion(connection);
   EnsureCommandTable(connection);
+  EnsureNodeTables(connection);
   if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
   for (const char* index : kIndexes) Run(connection, index);
   if (!postgres) Run(connection, kReportKeyIndex);

@@ -15,12 +15,14 @@ constexpr std::chrono::seconds kNotKeptTellPeriod{10};
 }  // namespace
 
 ReportIntake::ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
-                           const JournalOptions& journal, size_t liveTrackLength, CommandEvents* commandEvents)
+                           const JournalOptions& journal, size_t liveTrackLength, CommandEvents* commandEvents,
+                           LinkObserver* links)
     : registry_(registry),
       sink_(sink),
       timeZoneHours_(timeZoneHours),
       liveTrackLength_(liveTrackLength),
       commandEvents_(commandEvents),
+      links_(links),
       positions_(log),
       journal_(std::make_unique<ReportJournal>(journal)),
       drainer_(std::make_unique<JournalDrainer>(*journal_, positions_, DrainerListeners())) {}
@@ -72,12 +74,15 @@ void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, g
     }
   }
   for (const std::string& imei : imeis) {
-    registry_.UpdateByImei(imei, [id](TrackerRecord& record) {
+    bool wasLink = false;
+    registry_.UpdateByImei(imei, [id, &wasLink](TrackerRecord& record) {
       if (record.link.connection != id) return;
+      wasLink = true;
       record.link.connection = 0;
       // A tracker that polls for a command keeps waiting for it.
       if (record.link.state != LinkState::kAwaitingCommand) record.link.state = LinkState::kIdle;
     });
+    if (wasLink && links_) links_->OnLinkClosed(imei, id);
   }
   if (held) held->Release();
   const std::string text = data.Text() + "-" + kDisconnectedText;
@@ -147,11 +152,12 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
   bool inHistory = false;
   bool dropped = false;
   std::string name;
+  bool open = false;
   {
     // Held across the update so that a close of this connection cannot slip
     // between: the tracker never keeps a link to a connection already gone.
     std::lock_guard<std::mutex> hold(connectionsLock_);
-    const bool open = connections_.count(id) != 0;
+    open = connections_.count(id) != 0;
     registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
       name = record.name;
       if (open) answer = AcknowledgeReport(record, id, report, std::time(nullptr));
@@ -170,6 +176,7 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
     }
   }
   for (const std::string& text : answer.sends) WriteOn(id, text);
+  if (links_ && open) links_->OnReportAnswered(report, id);
   if (commandEvents_) {
     const int64_t now = std::time(nullptr);
     if (answer.answeredCommand) commandEvents_->Post({answer.answeredCommand, CommandState::kAnswered, now});

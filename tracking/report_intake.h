@@ -28,6 +28,7 @@
 #include "tracking/command_events.h"
 #include "tracking/intake_sink.h"
 #include "tracking/journal_drainer.h"
+#include "tracking/link_observer.h"
 #include "tracking/message_log.h"
 #include "tracking/report_journal.h"
 
@@ -56,10 +57,11 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   // Throws std::runtime_error when the journal cannot be opened (its text says why).
   // `liveTrackLength` reports of each tracker are kept in its record for a map
   // to draw; a process without a map keeps none.
-  // `commandEvents`, when given, hears how stored commands fare in answers.
+  // `commandEvents`, when given, hears how stored commands fare in answers;
+  // `links`, which trackers this process holds a link to.
   ReportIntake(TrackerRegistry& registry, PositionLog& log, IntakeSink& sink, int timeZoneHours,
                const JournalOptions& journal, size_t liveTrackLength = kMaxReportHistory,
-               CommandEvents* commandEvents = nullptr);
+               CommandEvents* commandEvents = nullptr, LinkObserver* links = nullptr);
   ~ReportIntake() override;
 
   void OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs::ConnectionData& data) override;
@@ -104,6 +106,7 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   int timeZoneHours_;
   size_t liveTrackLength_;
   CommandEvents* commandEvents_;
+  LinkObserver* links_;
   MessageLog log_;
   PositionLog& positions_;
   // Reset first on destruction (the drainer, then the journal): their

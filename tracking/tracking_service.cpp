@@ -1,12 +1,16 @@
 #include "tracking/tracking_service.h"
 
+#include <exception>
+#include <string>
+
 namespace norvane {
 
 TrackingService::TrackingService(TrackerRegistry& registry, PositionLog& log, CommandTable& commands,
                                  IntakeSink& sink, const TrackingOptions& options)
     : commands_(commands),
       commandPeriod_(options.commandPeriod),
-      intake_(registry, log, sink, options.timeZoneHours, options.journal, options.liveTrackLength, &events_) {}
+      intake_(registry, log, sink, options.timeZoneHours, options.journal, options.liveTrackLength, &events_,
+              options.links) {}
 
 TrackingService::~TrackingService() { Stop(); }
 
@@ -18,10 +22,19 @@ bool TrackingService::Start(uint16_t port, uint32_t address) {
     delivery_.reset();
     return false;
   }
+  try {
+    commandListener_ = ListenIfPostgreSql(
+        commands_.pool(), {kCommandsChannel}, [this](const std::string&, const std::string&) { delivery_->Wake(); },
+        [this](const std::string& problem) { intake_.TellLine(problem); });
+  } catch (const std::exception& error) {
+    // The deliverer's period still finds every command, only later.
+    intake_.TellLine(std::string("Database notifications are not heard: ") + error.what());
+  }
   return true;
 }
 
 void TrackingService::Stop() {
+  commandListener_.reset();  // before the deliverer it wakes
   if (service_.IsRunning()) service_.Stop();
   // After the connections: the deliverer's last round writes what the last
   // answers did, so a command that went out is never queued again.

@@ -12,11 +12,13 @@
 
 #include "gprs/gprs_service.h"
 #include "store/command_table.h"
+#include "store/pg_notification_listener.h"
 #include "store/position_log.h"
 #include "store/tracker_registry.h"
 #include "tracking/command_delivery.h"
 #include "tracking/command_events.h"
 #include "tracking/intake_sink.h"
+#include "tracking/link_observer.h"
 #include "tracking/report_intake.h"
 #include "tracking/report_journal.h"
 
@@ -28,6 +30,8 @@ struct TrackingOptions {
   // Reports of each tracker kept for a map to draw; a process without a map keeps none.
   size_t liveTrackLength = kMaxReportHistory;
   std::chrono::milliseconds commandPeriod = CommandDelivery::kPeriod;
+  // Hears which trackers this process holds (a server node tells the others).
+  LinkObserver* links = nullptr;
 };
 
 class TrackingService {
@@ -61,6 +65,8 @@ class TrackingService {
   ReportIntake intake_;
   gprs::GprsService service_;
   std::unique_ptr<CommandDelivery> delivery_;  // while the service runs
+  // On PostgreSQL, while the service runs: a command queued by any process wakes the deliverer.
+  std::unique_ptr<PgNotificationListener> commandListener_;
 };
 
 }  // namespace norvane
