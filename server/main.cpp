@@ -177,8 +177,6 @@ int main(int argc, char** argv) {
                                        .links = presence.get()});
     if (!tracking.Start(port)) {
       std::cerr << "norvane-server: " << tracking.ErrorText() << " (port " << port << ")\n";
-      presence.reset();
-      norvane::NodeTable(pool).Release(node, pid);
       return 1;
     }
     norvane::RetentionService retention(source, [&log](const std::string& line) { log.Line(line); });
@@ -188,9 +186,9 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     log.Line(std::string("Stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+    presence->BeginStop();
     tracking.Stop();
-    presence.reset();  // its last heartbeat must not follow the release
-    norvane::NodeTable(pool).Release(node, pid);
+    presence.reset();  // releases the node's name and links
     log.Line("GPRS service OFF");
   } catch (const norvane::CGOdbcEx& e) {
     std::cerr << "norvane-server: database: " << e.what() << "\nCheck the data source '" << dsn

@@ -54,5 +54,6 @@ void Notify(OdbcConnection& connection, const std::string& channel, const std::s
 // The channels the programs speak on.
 inline constexpr const char* kCommandsChannel = "norvane_commands";
 inline constexpr const char* kReportsChannel = "norvane_reports";
+inline constexpr const char* kRegistryChannel = "norvane_registry";
 
 }  // namespace norvane

@@ -24,7 +24,7 @@ void EnsureRegistryVersion(OdbcConnection& connection) {
     Run(connection,
         "create or replace function norvane_registry_changed() returns trigger language plpgsql as "
         "'begin update store_settings set value = (value::bigint + 1)::text where name = ''registry_version''; "
-        "return null; end'");
+        "perform pg_notify(''norvane_registry'', ''''); return null; end'");
     Run(connection,
         "create or replace trigger users_registry_version after insert or update or delete on users "
         "for each statement execute function norvane_registry_changed()");

@@ -2,7 +2,8 @@
 // The registry's version: a number in store_settings that triggers on table
 // users raise with every insert, update and delete, whoever makes them (the
 // desktop, norvane-cli, another server node, an SQL tool). A program that
-// holds the tracker list reads it to learn, cheaply, that the list changed.
+// holds the tracker list reads it to learn, cheaply, that the list changed;
+// on PostgreSQL the change is also announced on kRegistryChannel.
 //
 // Thread contract: on a connection its caller holds.
 #include <cstdint>

@@ -8,7 +8,19 @@ namespace norvane {
 
 RegistryWatcher::RegistryWatcher(TrackerRegistry& registry, std::function<void()> changed,
                                  std::chrono::milliseconds period)
-    : registry_(registry), changed_(std::move(changed)), period_(period), thread_([this] { Run(); }) {}
+    : registry_(registry), changed_(std::move(changed)), period_(period), thread_([this] { Run(); }) {
+  try {
+    listener_ = ListenIfPostgreSql(registry_.pool(), {kRegistryChannel}, [this](const std::string&, const std::string&) {
+      {
+        std::lock_guard hold(lock_);
+        woken_ = true;
+      }
+      wake_.notify_all();
+    });
+  } catch (const CGOdbcEx&) {
+    // The database is away: the period's look finds the changes, only later.
+  }
+}
 
 RegistryWatcher::~RegistryWatcher() {
   {
@@ -21,7 +33,10 @@ RegistryWatcher::~RegistryWatcher() {
 
 void RegistryWatcher::Run() {
   std::unique_lock hold(lock_);
-  while (!wake_.wait_for(hold, period_, [this] { return stopping_; })) {
+  while (!stopping_) {
+    wake_.wait_for(hold, period_, [this] { return stopping_ || woken_; });
+    if (stopping_) break;
+    woken_ = false;
     hold.unlock();
     try {
       if (registry_.ReloadIfChanged() && changed_) changed_();

@@ -82,6 +82,9 @@ class TrackerRegistry {
   // Runs `change` on the first record with that IMEI under the lock; false when none.
   bool UpdateByImei(const std::string& imei, const std::function<void(TrackerRecord&)>& change);
 
+  // The database the list comes from.
+  ConnectionPool& pool() { return pool_; }
+
  private:
   bool IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const;
   // After a change other than an append, under the lock.

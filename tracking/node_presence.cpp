@@ -29,13 +29,26 @@ NodePresence::NodePresence(ConnectionPool& pool, std::string name, int64_t pid, 
       postgres_(IsPostgreSql(pool)),
       thread_([this] { Run(); }) {}
 
-NodePresence::~NodePresence() {
+void NodePresence::BeginStop() {
   {
     std::lock_guard hold(lock_);
     stopping_ = true;
   }
   wake_.notify_all();
+}
+
+NodePresence::~NodePresence() {
+  BeginStop();
   thread_.join();
+  // A clean stop takes the node's links with it, so that consoles see them
+  // go at once. Not while the database fails: the stop must not wait on it,
+  // and a row left behind goes stale by itself.
+  if (!problem_.empty()) return;
+  try {
+    nodes_.Release(name_, pid_);
+  } catch (const std::exception&) {
+    // the same: left to go stale
+  }
 }
 
 void NodePresence::OnReportAnswered(const PositionReport& report, TrackerConnectionId connection) {

@@ -10,8 +10,8 @@
 // The links of nodes that died are swept out by whichever node lives.
 //
 // Thread contract: the LinkObserver calls from the intake's threads; the
-// rest on the owner's. The destructor stops and joins the thread. The name
-// must have been claimed (NodeTable::Claim) before.
+// rest on the owner's. The destructor stops and joins the thread and then
+// releases the name. The name must have been claimed (NodeTable::Claim) before.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +43,11 @@ class NodePresence : public LinkObserver {
 
   void OnReportAnswered(const PositionReport& report, TrackerConnectionId connection) override;
   void OnLinkClosed(const std::string& imei, TrackerConnectionId connection) override;
+
+  // Ends the rounds without waiting: a stop that has other work to wait for
+  // (the GPRS service) calls it first, so that a round held up by a locked
+  // database ends meanwhile, not after.
+  void BeginStop();
 
   const std::string& Name() const { return name_; }
 

@@ -140,6 +140,9 @@ TEST_P(RegistryReloadTest, ChangesNameTheirTrackerSoAListThatMovedCannotRedirect
 TEST_P(RegistryReloadTest, TheWatcherBringsATrackerAddedElsewhere) {
   TrackerRegistry here(pool());
   here.Load();
+  // PostgreSQL announces the change: the watcher must not need its period there.
+  const auto period = GetParam() == Backend::kPostgres ? std::chrono::milliseconds(std::chrono::hours(1))
+                                                       : std::chrono::milliseconds(20);
   std::mutex lock;
   std::condition_variable told;
   int changes = 0;
@@ -147,7 +150,7 @@ TEST_P(RegistryReloadTest, TheWatcherBringsATrackerAddedElsewhere) {
     std::lock_guard hold(lock);
     ++changes;
     told.notify_all();
-  }, std::chrono::milliseconds(20));
+  }, period);
   ASSERT_TRUE(Elsewhere().Add(Tracker("Alpha", "356000000000001")).ok);
   std::unique_lock hold(lock);
   ASSERT_TRUE(told.wait_for(hold, std::chrono::seconds(10), [&] { return changes > 0; }));
