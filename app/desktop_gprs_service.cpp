@@ -34,8 +34,9 @@ bool DesktopGprsService::Start(int port, std::string& error) {
 
 void DesktopGprsService::Stop() { tracking_.reset(); }
 
-void DesktopGprsService::QueueCommand(const std::string& imei, const std::string& text, int mode) {
-  commands_.Add(imei, text, mode, "desktop", settings_.commandTtlSeconds, std::time(nullptr));
+void DesktopGprsService::QueueCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) {
+  commands_.Add(imei, text, mode, "desktop", ttlSeconds > 0 ? ttlSeconds : settings_.commandTtlSeconds,
+                std::time(nullptr));
   if (tracking_) tracking_->CommandQueued();
 }
 

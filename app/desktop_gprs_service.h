@@ -33,8 +33,8 @@ class DesktopGprsService {
   // For "Disconnect tracker"; null while the service is stopped.
   ReportIntake* intake() { return tracking_ ? &tracking_->intake() : nullptr; }
   // Stores a GPRS command (report mode `mode`) for the tracker with `imei`,
-  // expiring after the COMMANDTTL setting, and delivers it now if the service runs.
-  void QueueCommand(const std::string& imei, const std::string& text, int mode);
+  // expiring after `ttlSeconds` (0: the COMMANDTTL setting), and delivers it now if the service runs.
+  void QueueCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds);
   CommandTable& commands() { return commands_; }
 
  private:

@@ -77,8 +77,8 @@ MainWindow::MainWindow(MainWindowParts parts)
                                [this] { return gprsTool_->SelectedImei(); },
                                [this](const QString& text) { gprsTool_->ShowSkypeStatus(text); },
                                [this] { return gprs_->intake(); },
-                               [this](const std::string& imei, const std::string& text, int mode) {
-                                 QueueGprsCommand(imei, text, mode);
+                               [this](const std::string& imei, const std::string& text, int mode, int ttlSeconds) {
+                                 QueueGprsCommand(imei, text, mode, ttlSeconds);
                                },
                                [this](const std::string&) { TrackerManagement(); },
                                [this](const std::string&) { TrackerManagement(); }}, this);
@@ -281,9 +281,9 @@ void MainWindow::StartGprsService() {
   ShowServiceState();
 }
 
-void MainWindow::QueueGprsCommand(const std::string& imei, const std::string& text, int mode) {
+void MainWindow::QueueGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) {
   try {
-    gprs_->QueueCommand(imei, text, mode);
+    gprs_->QueueCommand(imei, text, mode, ttlSeconds);
   } catch (const std::exception& error) {
     notices_->ShowMessage(QStringLiteral("The command was not sent: the database refused it (%1). "
                                          "Check the database (Database menu) and send it again.")

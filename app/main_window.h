@@ -85,7 +85,7 @@ class MainWindow : public QMainWindow {
   void ShowGprsCommands();
   void ToggleGprsService();
   // A GPRS command from the dialogs, stored for delivery; a refusal is shown.
-  void QueueGprsCommand(const std::string& imei, const std::string& text, int mode);
+  void QueueGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds);
   // Refills the tracker tree and the query tool's tracker list; redraws the tracks when asked.
   void RefreshTrackerViews(bool redrawTracks);
   void SetShowTrack(bool on);

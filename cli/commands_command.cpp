@@ -14,6 +14,7 @@
 #include "cli/cli_command.h"
 #include "cli/store_cli_support.h"
 #include "protocol/commands/gprs_command_texts.h"
+#include "protocol/commands/number_range.h"
 #include "settings/settings.h"
 #include "store/command_table.h"
 #include "store/database_status.h"
@@ -34,15 +35,15 @@ constexpr const char* kUsage =
     "  list    the newest commands, of NAME or of every tracker, with their state\n"
     "  cancel  cancels a command that is still queued\n";
 
-constexpr int64_t kMaxTtlSeconds = 30 * 86400;
 constexpr size_t kListedCommands = 1000;
 constexpr const char* kOrigin = "cli";
 
 int64_t ParseTtl(const std::string& text) {
   const bool digits = !text.empty() && text.size() <= 8 && text.find_first_not_of("0123456789") == std::string::npos;
   const int64_t seconds = digits ? std::stoll(text) : 0;
-  if (seconds < 1 || seconds > kMaxTtlSeconds) {
-    throw std::invalid_argument("--ttl takes a number of seconds from 1 to " + std::to_string(kMaxTtlSeconds));
+  if (!commands::kCommandTtlSecondsRange.Contains(seconds)) {
+    throw std::invalid_argument("--ttl takes a number of seconds from 1 to " +
+                                std::to_string(commands::kCommandTtlSecondsRange.max));
   }
   return seconds;
 }

@@ -41,11 +41,12 @@ class SmsSender {
 };
 
 // GPRS command delivery (immediate send or queueing in the tracker record) as
-// the command dialogs see it; `mode` is the report mode 0..3. Main window's thread.
+// the command dialogs see it; `mode` is the report mode 0..3, `ttlSeconds`
+// how long an unsent command waits (0: the COMMANDTTL setting). Main window's thread.
 class GprsCommandSender {
  public:
   virtual ~GprsCommandSender() = default;
-  virtual void SendGprsCommand(const std::string& imei, const std::string& text, int mode) = 0;
+  virtual void SendGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) = 0;
 };
 
 }  // namespace norvane::commands

@@ -35,6 +35,7 @@ std::vector<std::string> GprsCommandDialogModel::TrackerNames() const {
 
 GprsCommandResult GprsCommandDialogModel::Ok() const {
   std::string problem = RangeProblem(intervalSeconds, kIntervalSecondsRange);
+  if (problem.empty() && ttlSeconds != 0) problem = RangeProblem(ttlSeconds, kCommandTtlSecondsRange);
   if (!problem.empty()) return {std::move(problem), std::nullopt};
   const bool trackerChosen = selectedTracker >= 0 && selectedTracker < static_cast<int>(connected_.size());
   const bool modeChosen = selectedMode >= 0 && selectedMode < static_cast<int>(kGprsReportModeTexts.size());
@@ -43,7 +44,7 @@ GprsCommandResult GprsCommandDialogModel::Ok() const {
   if (target.imei.empty()) return {};
   try {
     GprsDispatch dispatch{target.imei, GprsCommandText(selectedMode, target.imei, intervalSeconds), selectedMode,
-                          selectedMode == kGprsStopConnection ? kStopRepeatCount : 1};
+                          selectedMode == kGprsStopConnection ? kStopRepeatCount : 1, ttlSeconds};
     return {{}, std::move(dispatch)};
   } catch (const CommandTextError& error) {
     return {error.what(), std::nullopt};

@@ -29,6 +29,7 @@ struct GprsDispatch {
   std::string text;
   int mode = 0;
   int sendCount = 1;
+  int ttlSeconds = 0;  // until an unsent command expires; 0: the COMMANDTTL setting
   bool operator==(const GprsDispatch&) const = default;
 };
 
@@ -50,6 +51,7 @@ class GprsCommandDialogModel {
   int selectedTracker = -1;  // index into TrackerNames(), -1 none
   int selectedMode = -1;     // index into kGprsReportModeTexts, -1 none
   int intervalSeconds = 60;  // 5..86400
+  int ttlSeconds = 0;        // kCommandTtlSecondsRange; 0: the COMMANDTTL setting
 
   GprsCommandResult Ok() const;
 

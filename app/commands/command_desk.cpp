@@ -15,8 +15,8 @@ CommandDesk::CommandDesk(CommandDeskParts parts, QObject* parent)
   AttachTrackerMenu(parts_.trackerTree, parts_.selectedImei, parts_.registry, *commands_);
 }
 
-void CommandDesk::SendGprsCommand(const std::string& imei, const std::string& text, int mode) {
-  parts_.queueGprsCommand(imei, text, mode);
+void CommandDesk::SendGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) {
+  parts_.queueGprsCommand(imei, text, mode, ttlSeconds);
 }
 
 void CommandDesk::ApplyDisconnect(const std::string& imei, const commands::DisconnectPlan& plan) {

@@ -28,8 +28,8 @@ struct CommandDeskParts {
   std::function<std::string()> selectedImei;       // the tracker of the tree's current item
   SmsLinkControl::StatusField skypeStatus;          // the "Skype Status :" field
   std::function<ReportIntake*()> intake;            // nullptr while the GPRS service is stopped
-  // Stores a GPRS command (imei, text, report mode) for delivery.
-  std::function<void(const std::string&, const std::string&, int)> queueGprsCommand;
+  // Stores a GPRS command (imei, text, report mode, seconds to live or 0 for the setting) for delivery.
+  std::function<void(const std::string&, const std::string&, int, int)> queueGprsCommand;
   std::function<void(const std::string& imei)> editTracker;
   std::function<void(const std::string& imei)> deleteTracker;
 };
@@ -44,7 +44,7 @@ class CommandDesk : public QObject, private commands::GprsCommandSender {
   SmsLinkControl& sms() { return sms_; }
 
  private:
-  void SendGprsCommand(const std::string& imei, const std::string& text, int mode) override;
+  void SendGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) override;
   void ApplyDisconnect(const std::string& imei, const commands::DisconnectPlan& plan);
 
   CommandDeskParts parts_;

@@ -9,7 +9,7 @@
 namespace norvane::app {
 
 GprsCommandDialog::GprsCommandDialog(const std::vector<commands::CommandTarget>& trackers, UserNotices& notices,
-                                     QWidget* parent, std::string_view openedFor)
+                                     QWidget* parent, std::string_view openedFor, uint32_t ttlSeconds)
     : model_(trackers, openedFor),
       dialog_(std::make_unique<CommandFormDialog>(QString::fromLatin1(kGprsCommandTitle), notices, parent)) {
   dialog_->setObjectName(QString::fromLatin1(kGprsCommandTitle));
@@ -21,6 +21,10 @@ GprsCommandDialog::GprsCommandDialog(const std::vector<commands::CommandTarget>&
                            &model_.selectedMode);
   interval_ = dialog_->AddNumber(QStringLiteral("Report interval :"), QStringLiteral("(Sec)"), &model_.intervalSeconds,
                                  commands::kIntervalSecondsRange);
+  // A tracker out of reach gets the command when it next reports, unless this runs out first.
+  model_.ttlSeconds = static_cast<int>(ttlSeconds);
+  ttl_ = dialog_->AddNumber(QStringLiteral("Expires after :"), QStringLiteral("(Sec)"), &model_.ttlSeconds,
+                            commands::kCommandTtlSecondsRange);
   dialog_->SetCheck([this]() -> std::optional<std::string> {
     commands::GprsCommandResult result = model_.Ok();
     dispatch_ = result.dispatch;
@@ -34,10 +38,10 @@ GprsCommandDialog::GprsCommandDialog(const std::vector<commands::CommandTarget>&
 
 void DeliverGprsDispatchLater(commands::GprsCommandSender& sender, const commands::GprsDispatch& dispatch,
                               QObject* context) {
-  sender.SendGprsCommand(dispatch.imei, dispatch.text, dispatch.mode);
+  sender.SendGprsCommand(dispatch.imei, dispatch.text, dispatch.mode, dispatch.ttlSeconds);
   for (int repeat = 1; repeat < dispatch.sendCount; ++repeat) {
     QTimer::singleShot(repeat * commands::kStopRepeatPauseMs, context, [&sender, dispatch] {
-      sender.SendGprsCommand(dispatch.imei, dispatch.text, dispatch.mode);
+      sender.SendGprsCommand(dispatch.imei, dispatch.text, dispatch.mode, dispatch.ttlSeconds);
     });
   }
 }

@@ -4,12 +4,14 @@
 // apart; the repeat waits on a timer, so the window stays responsive.
 //
 // Thread contract: window thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/commands/command_form_dialog.h"
+#include "settings/settings.h"
 #include "operator_models/gprs_command_dialog_model.h"
 
 class QComboBox;
@@ -24,12 +26,14 @@ class GprsCommandDialog {
  public:
   // Check with commands::GprsCommandDialogModel::OpenProblem before opening.
   GprsCommandDialog(const std::vector<commands::CommandTarget>& trackers, UserNotices& notices,
-                    QWidget* parent = nullptr, std::string_view openedFor = {});
+                    QWidget* parent = nullptr, std::string_view openedFor = {},
+                    uint32_t ttlSeconds = Settings{}.commandTtlSeconds);
 
   CommandFormDialog& dialog() { return *dialog_; }
   QComboBox* trackerList() { return tracker_; }
   QComboBox* modeList() { return mode_; }
   QLineEdit* intervalEdit() { return interval_; }
+  QLineEdit* ttlEdit() { return ttl_; }
   // What "OK" asked for, once it was accepted.
   const std::optional<commands::GprsDispatch>& dispatch() const { return dispatch_; }
 
@@ -39,6 +43,7 @@ class GprsCommandDialog {
   QComboBox* tracker_ = nullptr;
   QComboBox* mode_ = nullptr;
   QLineEdit* interval_ = nullptr;
+  QLineEdit* ttl_ = nullptr;
   std::optional<commands::GprsDispatch> dispatch_;
 };
 

@@ -78,7 +78,7 @@ void TrackerCommands::SendGprsCommand(const std::string& openedFor) {
     Show(problem);
     return;
   }
-  GprsCommandDialog gprs(trackers, parts_.notices, parts_.window, openedFor);
+  GprsCommandDialog gprs(trackers, parts_.notices, parts_.window, openedFor, parts_.settings.commandTtlSeconds);
   if (!runDialog_(gprs.dialog()) || !gprs.dispatch()) return;
   DeliverGprsDispatchLater(parts_.gprs, *gprs.dispatch(), this);
 }

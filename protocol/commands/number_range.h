@@ -15,6 +15,8 @@ struct NumberRange {
 
 inline constexpr NumberRange kIntervalSecondsRange{5, 86400};
 inline constexpr NumberRange kReportCountRange{0, 1000};
+// How long a stored GPRS command may wait for its tracker: a second to 30 days.
+inline constexpr NumberRange kCommandTtlSecondsRange{1, 30 * 86400};
 
 // "Please enter an integer between 5 and 86400."
 std::string RangeMessage(NumberRange range);

@@ -87,8 +87,8 @@ TEST(SendCommandDialogTest, NoTrackerChosenSendsNothingAndSaysNothing) {
 // Records what GPRS command delivery was handed, and when.
 class RecordingGprs : public commands::GprsCommandSender {
  public:
-  void SendGprsCommand(const std::string& imei, const std::string& text, int mode) override {
-    sent.push_back({imei, text, mode, 1});
+  void SendGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) override {
+    sent.push_back({imei, text, mode, 1, ttlSeconds});
     at.push_back(clock.elapsed());
   }
   std::vector<commands::GprsDispatch> sent;
@@ -113,9 +113,25 @@ TEST(GprsCommandDialogTest, ListsConnectedTrackersAndAsksForAMode) {
 
   gprs.modeList()->setCurrentIndex(3);
   gprs.intervalEdit()->setText("90");
-  gprs.dialog().Ok();
+  EXPECT_EQ(gprs.ttlEdit()->text(), "3600") << "the COMMANDTTL setting, to change per command";
+  struct Case {
+    const char* ttl;
+    const char* message;  // empty: sent
+  };
+  const Case cases[] = {
+      {"0", "Please enter an integer between 1 and 2592000."},
+      {"2592001", "Please enter an integer between 1 and 2592000."},
+      {"120", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ttl);
+    notices.messages.clear();
+    gprs.ttlEdit()->setText(c.ttl);
+    gprs.dialog().Ok();
+    EXPECT_EQ(notices.messages, c.message[0] ? QStringList{c.message} : QStringList{});
+  }
   ASSERT_TRUE(gprs.dispatch());
-  EXPECT_EQ(*gprs.dispatch(), (commands::GprsDispatch{"358899001234569", "$3,358899001234569,90!", 3, 1}));
+  EXPECT_EQ(*gprs.dispatch(), (commands::GprsDispatch{"358899001234569", "$3,358899001234569,90!", 3, 1, 120}));
 }
 
 TEST(GprsCommandDialogTest, StopConnectionGoesOutTwiceASecondApartWhileTheWindowRuns) {
@@ -130,7 +146,7 @@ TEST(GprsCommandDialogTest, StopConnectionGoesOutTwiceASecondApartWhileTheWindow
   sender.clock.start();
   DeliverGprsDispatchLater(sender, *gprs.dispatch(), &context);
   ASSERT_EQ(sender.sent.size(), 1u);  // the first at once, the repeat later: no blocking wait
-  EXPECT_EQ(sender.sent[0], (commands::GprsDispatch{"358899001234567", "$2,358899001234567!", 2, 1}));
+  EXPECT_EQ(sender.sent[0], (commands::GprsDispatch{"358899001234567", "$2,358899001234567!", 2, 1, 3600}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sender.sent.size() == 2; }, 10000));
   EXPECT_EQ(sender.sent[1], sender.sent[0]);
   EXPECT_GE(sender.at[1] - sender.at[0], commands::kStopRepeatPauseMs - 50);

@@ -154,7 +154,7 @@ class TrackerCommandsTest : public ::testing::Test {
   QStringList statusField_;
   SmsLinkControl sms_{(dir_ / "smsdrc").string(), notices_, [this](const QString& text) { statusField_ << text; }};
   struct NoGprs : commands::GprsCommandSender {
-    void SendGprsCommand(const std::string&, const std::string&, int) override { ADD_FAILURE() << "no GPRS expected"; }
+    void SendGprsCommand(const std::string&, const std::string&, int, int) override { ADD_FAILURE() << "no GPRS expected"; }
   } noGprs_;
   std::vector<std::pair<std::string, commands::DisconnectPlan>> disconnects_;
   TrackerCommands commands_{{settings_, registry_, notices_, sms_, noGprs_,
