@@ -10,6 +10,7 @@ namespace norvane::cli {
 // Each subcommand's table entry, defined in its own file.
 extern const CliCommand kTrackersCommand;
 extern const CliCommand kCommandsCommand;
+extern const CliCommand kNodesCommand;
 extern const CliCommand kHistoryCommand;
 extern const CliCommand kExportKmlCommand;
 extern const CliCommand kExportCommand;
@@ -25,6 +26,7 @@ using norvane::cli::CliCommand;
 const CliCommand kCommands[] = {
     norvane::cli::kTrackersCommand,
     norvane::cli::kCommandsCommand,
+    norvane::cli::kNodesCommand,
     norvane::cli::kHistoryCommand,
     norvane::cli::kExportKmlCommand,
     norvane::cli::kExportCommand,

@@ -134,9 +134,13 @@ TEST_F(CommandAcrossNodesTest, GoesOutThroughTheNodeThatHoldsTheTrackerNowOrWhen
   settings.databaseDsn = deployment.data().source().name;
   ASSERT_TRUE(SaveSettings(settings));
 
+  EXPECT_NE(Cli({"nodes"}).output.find("No Norvane node uses this database"), std::string::npos);
   ServerProcess nodeA(NORVANE_SERVER_PATH, NodeOptions(deployment, kNodeA));
   ServerProcess nodeB(NORVANE_SERVER_PATH, NodeOptions(deployment, kNodeB));
   ASSERT_TRUE(nodeA.started() && nodeB.started()) << nodeA.Stderr() << nodeB.Stderr();
+  const std::string nodes = Cli({"nodes", "--csv"}).output;
+  EXPECT_NE(nodes.find("\nnode-a,server,"), std::string::npos) << nodes;
+  EXPECT_NE(nodes.find("\nnode-b,server,"), std::string::npos) << nodes;
   const LoadBalancer balancer({nodeA.port(), nodeB.port()});
   ASSERT_TRUE(balancer.started()) << balancer.Describe();
   const auto report = [&](int kind) {
