@@ -11,7 +11,8 @@
   var kIconSizePx = 32;
 
   // Canvas drawing: a hundred trackers keep up to 101 dots each, far too many for DOM markers.
-  var base = NorvaneBase.createMap({ worldCopyJump: true, zoomAnimation: true, preferCanvas: true });
+  // maxZoom: the tile servers' deepest level; the marker clusters need it before any tile layer exists.
+  var base = NorvaneBase.createMap({ worldCopyJump: true, zoomAnimation: true, preferCanvas: true, maxZoom: 19 });
   var map = base.map;
 
   function textNode(text) {
@@ -50,11 +51,53 @@
     return live[imei];
   }
 
+  // Latest-position markers: each drawn on its own while few trackers are in
+  // view; beyond kClusterAbove in view, markers close together merge into one
+  // counted cluster, so that a depot of a hundred vehicles stays readable.
+  var kClusterAbove = 50;
+  var plainMarkers = L.layerGroup().addTo(map);
+  var clusteredMarkers = L.markerClusterGroup({ maxClusterRadius: 40, chunkedLoading: true }).addTo(map);
+  var clustering = false;
+  var placing = false;
+
+  function markerLayer() { return clustering ? clusteredMarkers : plainMarkers; }
+
+  function markersInView() {
+    var bounds = map.getBounds();
+    var count = 0;
+    Object.keys(live).forEach(function (imei) {
+      var marker = live[imei].marker;
+      if (marker && bounds.contains(marker.getLatLng())) count++;
+    });
+    return count;
+  }
+
+  function placeMarkers() {
+    placing = false;
+    var cluster = markersInView() > kClusterAbove;
+    if (cluster === clustering) return;
+    var markers = markerLayer().getLayers();
+    markerLayer().clearLayers();
+    clustering = cluster;
+    if (clustering) clusteredMarkers.addLayers(markers);
+    else markers.forEach(function (marker) { plainMarkers.addLayer(marker); });
+  }
+
+  // Once per burst of reports or map moves, not once per marker.
+  function placeMarkersSoon() {
+    if (placing) return;
+    placing = true;
+    setTimeout(placeMarkers, 0);
+  }
+  map.on('moveend', placeMarkersSoon);
+
   window.createMapMarker = function (imei, lat, lon, info, iconUrl) {
     var track = liveOf(imei);
-    if (track.marker) map.removeLayer(track.marker);
+    if (track.marker) markerLayer().removeLayer(track.marker);
     track.marker = L.marker(latLng(lat, lon), { icon: iconOf(iconUrl, kIconSizePx), zIndexOffset: 1000 })
-      .bindTooltip(textNode(info)).addTo(map);
+      .bindTooltip(textNode(info));
+    markerLayer().addLayer(track.marker);
+    placeMarkersSoon();
   };
 
   // The dot images Dot1.png .. Dot5.png carry the track colours of the list positions.
@@ -96,11 +139,12 @@
   window.RemoveMapMarkers = function () {
     Object.keys(live).forEach(function (imei) {
       var track = live[imei];
-      if (track.marker) map.removeLayer(track.marker);
       track.dots.forEach(function (dot) { map.removeLayer(dot); });
       if (track.line) map.removeLayer(track.line);
     });
+    markerLayer().clearLayers();
     live = {};
+    clustering = false;
   };
 
   // Query layer: the markers and the polyline of the shown query page.
@@ -192,6 +236,8 @@
     });
     return JSON.stringify({
       tracks: tracks,
+      clustering: clustering,
+      clusterIcons: document.querySelectorAll('.marker-cluster').length,
       queryMarkers: query.markers.map(function (m) {
         return { at: [m.getLatLng().lat, m.getLatLng().lng], info: m.getTooltip().getContent().textContent };
       }),

@@ -173,6 +173,38 @@ TEST_F(MapPageTest, LiveTrackGrowsDropsItsOldestPointAndRedraws) {
   EXPECT_TRUE(State()["tracks"].toObject().isEmpty());
 }
 
+TEST_F(MapPageTest, ManyTrackersInViewAreClusteredAndFewAreNot) {
+  Start();
+  view_->SetShowTrack(true);
+  const QStringList centre = Ask(QStringLiteral("GetMapInfo")).value_or(QString()).split(',');
+  ASSERT_EQ(centre.size(), 3);
+  const double lat = centre[0].toDouble();
+  const double lon = centre[1].toDouble();
+  // A depot: every tracker within a few metres of the map's centre.
+  const auto park = [&](int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      TrackerRecord tracker = Tracker("35600000000" + std::to_string(1000 + i), "Van" + std::to_string(i));
+      tracker.track.reports.push_back(Fix(tracker.name, lat + i * 1e-5, lon + i * 1e-5));
+      view_->NewLivePoint(tracker, false);
+    }
+  };
+  park(0, 50);
+  QJsonObject state = State();
+  EXPECT_FALSE(state["clustering"].toBool()) << "50 in view are drawn one by one";
+  EXPECT_EQ(state["clusterIcons"].toInt(), 0);
+  EXPECT_EQ(state["tracks"].toObject().size(), 50);
+
+  park(50, 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return State()["clusterIcons"].toInt() > 0; }, kAnswerTimeoutMs))
+      << "beyond 50 in view the depot becomes a counted cluster";
+  EXPECT_TRUE(State()["clustering"].toBool());
+
+  view_->RedrawAllTracks({});
+  state = State();
+  EXPECT_FALSE(state["clustering"].toBool());
+  EXPECT_EQ(state["clusterIcons"].toInt(), 0) << "cleared with the markers";
+}
+
 TEST_F(MapPageTest, HostileTextsAreDrawnAsTextNeverRun) {
   Start();
   view_->SetShowTrack(true);
