@@ -32,6 +32,8 @@ BasicSetupDialog::BasicSetupDialog(const Settings& settings, CountryList countri
       notices_(notices),
       port_(new QSpinBox(this)),
       autoGprs_(new QCheckBox(QStringLiteral("Auto start GPRS Service"), this)),
+      consoleMode_(
+          new QCheckBox(QStringLiteral("Follow a Norvane server (console: no GPRS service on this desktop)"), this)),
       timeZone_(new QComboBox(this)),
       prefix_(new QPushButton(QString::fromStdString(settings.telPrefix), this)),
       number_(new QLineEdit(QString::fromStdString(settings.telNumber), this)),
@@ -42,6 +44,7 @@ BasicSetupDialog::BasicSetupDialog(const Settings& settings, CountryList countri
   port_->setRange(kMinGprsPort, kMaxGprsPort);
   port_->setValue(settings.port);
   autoGprs_->setChecked(settings.autoGprs);
+  consoleMode_->setChecked(settings.consoleMode);
   for (int hours = kMinTimeZoneHours; hours <= kMaxTimeZoneHours; ++hours) timeZone_->addItem(TimeZoneText(hours));
   timeZone_->addItem(QString());
   timeZone_->setCurrentText(TimeZoneText(settings.timeZone));
@@ -58,6 +61,7 @@ BasicSetupDialog::BasicSetupDialog(const Settings& settings, CountryList countri
   auto* form = new QFormLayout(this);
   form->addRow(QStringLiteral("TCP Port :"), port_);
   form->addRow(autoGprs_);
+  form->addRow(consoleMode_);
   form->addRow(QStringLiteral("Time Zone :"), timeZone_);
   form->addRow(QStringLiteral("SMS return phone number :"), phone);
   form->addRow(autoSkype_);
@@ -87,6 +91,7 @@ void BasicSetupDialog::accept() {
   }
   result_.port = static_cast<uint16_t>(port_->value());
   result_.autoGprs = autoGprs_->isChecked();
+  result_.consoleMode = consoleMode_->isChecked();
   result_.telPrefix = prefix.toStdString();
   result_.telNumber = number_->text().toStdString();
   result_.autoSkype = autoSkype_->isChecked();

@@ -44,6 +44,7 @@ class BasicSetupDialog : public QDialog {
   QPushButton* prefixButton() { return prefix_; }
   QLineEdit* numberEdit() { return number_; }
   QCheckBox* autoGprsBox() { return autoGprs_; }
+  QCheckBox* consoleModeBox() { return consoleMode_; }
   QCheckBox* autoSkypeBox() { return autoSkype_; }
   QComboBox* reportFormatBox() { return reportFormat_; }
   QComboBox* mapSourceBox() { return mapSource_; }
@@ -56,6 +57,7 @@ class BasicSetupDialog : public QDialog {
   UserNotices& notices_;
   QSpinBox* port_;
   QCheckBox* autoGprs_;
+  QCheckBox* consoleMode_;
   QComboBox* timeZone_;
   QPushButton* prefix_;
   QLineEdit* number_;

@@ -15,6 +15,7 @@ DesktopGprsService::~DesktopGprsService() { Stop(); }
 
 bool DesktopGprsService::Start(int port, std::string& error) {
   if (IsRunning()) return true;
+  follower_.reset();
   // A new service per start: it takes the time zone in force now.
   try {
     tracking_ = std::make_unique<TrackingService>(
@@ -32,7 +33,15 @@ bool DesktopGprsService::Start(int port, std::string& error) {
   return true;
 }
 
-void DesktopGprsService::Stop() { tracking_.reset(); }
+void DesktopGprsService::Follow(ConsoleFollower::StatusHandler status) {
+  Stop();
+  follower_ = std::make_unique<ConsoleFollower>(registry_, log_, sink_, std::move(status));
+}
+
+void DesktopGprsService::Stop() {
+  tracking_.reset();
+  follower_.reset();
+}
 
 void DesktopGprsService::QueueCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) {
   commands_.Add(imei, text, mode, "desktop", ttlSeconds > 0 ? ttlSeconds : settings_.commandTtlSeconds,

@@ -2,6 +2,9 @@
 // The tracking service as the window runs it: started and stopped from the
 // menu and the status bar, notifying the window's sink, and the window's way
 // to queue a GPRS command (stored, so it waits while the service is off).
+// A console (setting CONSOLEMODE) runs no service: it follows the server
+// nodes through the database into the same sink, and its commands wait in
+// table commands for the node that holds the tracker.
 //
 // Thread contract: window thread only (the intake's own calls run on the
 // service's workers).
@@ -10,6 +13,7 @@
 
 #include "settings/settings.h"
 #include "store/command_table.h"
+#include "tracking/console_follower.h"
 #include "tracking/intake_sink.h"
 #include "tracking/tracking_service.h"
 
@@ -24,8 +28,13 @@ class DesktopGprsService {
 
   // Starts listening on `port`; false with the reason in `error`.
   bool Start(int port, std::string& error);
+  // Follows the server nodes instead (a running service stops first);
+  // `status` hears the follower's status texts on its thread.
+  void Follow(ConsoleFollower::StatusHandler status);
+  // Stops the service or the following.
   void Stop();
   bool IsRunning() const { return tracking_ && tracking_->IsRunning(); }
+  bool IsFollowing() const { return follower_ != nullptr; }
   // The address a tracker would use, for the status bar (the service listens on all).
   std::string ListenAddress() const;
   // The bound port (0 asks the system for one).
@@ -44,6 +53,7 @@ class DesktopGprsService {
   const Settings& settings_;
   CommandTable commands_;
   std::unique_ptr<TrackingService> tracking_;
+  std::unique_ptr<ConsoleFollower> follower_;
 };
 
 }  // namespace norvane::app

@@ -42,6 +42,7 @@ namespace norvane::app {
 namespace {
 
 const char* const kAlarmSoundFile = "alarm.wav";
+const char* const kNotFollowingText = "Console: not following the Norvane servers (GPRS Service > Start GPRS Service)";
 
 // Runs `action` when the label is clicked.
 class ClickFilter : public QObject {
@@ -107,7 +108,8 @@ MainWindow::MainWindow(MainWindowParts parts)
   connect(intake_, &LiveIntake::lowBatteryAlarm, this,
           [this](const PositionReport& report, bool stored) { alarms_->LowBatteryAlarm(report, stored); });
   map_->SetAutoStart([this] {
-    if (parts_.settings.autoGprs) StartGprsService();
+    // A console that does not follow shows nothing live: it starts whatever AUTOGPRS says.
+    if (parts_.settings.autoGprs || parts_.settings.consoleMode) StartGprsService();
     if (parts_.settings.autoSkype) commands_->sms().AutoStart();
   });
 
@@ -259,9 +261,25 @@ void MainWindow::CreateStatusBar() {
   statusBacklog_->setFrameShadow(QFrame::Sunken);
   statusBacklog_->setVisible(false);
   statusBar()->addPermanentWidget(statusBacklog_);
+  statusConsole_ = new QLabel(this);
+  statusConsole_->setToolTip(QStringLiteral("This desktop runs no GPRS service: it shows what the Norvane servers on its database take"));
+  statusConsole_->setFrameShape(QFrame::Panel);
+  statusConsole_->setFrameShadow(QFrame::Sunken);
+  statusBar()->addPermanentWidget(statusConsole_);
 }
 
 void MainWindow::ShowServiceState() {
+  const bool console = parts_.settings.consoleMode;
+  statusPort_->setVisible(!console);
+  statusAddress_->setVisible(!console);
+  statusConsole_->setVisible(console);
+  if (console) {
+    const bool following = gprs_->IsFollowing();
+    statusOnOff_->setText(following ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    statusConsole_->setText(following ? consoleStatus_ : QString::fromLatin1(kNotFollowingText));
+    gprsTool_->ShowService(following, 0, QString());
+    return;
+  }
   const bool running = gprs_->IsRunning();
   const QString address = running ? QString::fromStdString(gprs_->ListenAddress()) : QString();
   statusOnOff_->setText(running ? QStringLiteral("ON") : QStringLiteral("OFF"));
@@ -273,12 +291,32 @@ void MainWindow::ShowServiceState() {
 }
 
 void MainWindow::StartGprsService() {
+  // A console has no port: one that follows already goes on (a new one would skip the rows meanwhile).
+  if (parts_.settings.consoleMode) {
+    if (!gprs_->IsFollowing()) Follow();
+    ShowServiceState();
+    return;
+  }
   // A start while running stops first, so that a port changed in the setup takes effect
   // and the status bar never names a port other than the one listening.
-  if (gprs_->IsRunning()) gprs_->Stop();
+  if (gprs_->IsRunning() || gprs_->IsFollowing()) gprs_->Stop();
   std::string error;
   if (!gprs_->Start(parts_.settings.port, error)) notices_->ShowMessage(QString::fromStdString(error), windowTitle());
   ShowServiceState();
+}
+
+void MainWindow::Follow() {
+  consoleStatus_ = QString::fromLatin1(kLookingForServersText);
+  gprs_->Follow([this](const std::string& status) {
+    // Posted to the window: a call still queued when the window goes is dropped with it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(status)] {
+          consoleStatus_ = text;
+          ShowServiceState();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void MainWindow::QueueGprsCommand(const std::string& imei, const std::string& text, int mode, int ttlSeconds) {
@@ -298,7 +336,7 @@ void MainWindow::StopGprsService() {
 }
 
 void MainWindow::ToggleGprsService() {
-  if (!gprs_->IsRunning()) {
+  if (!gprs_->IsRunning() && !gprs_->IsFollowing()) {
     StartGprsService();
   } else if (notices_->AskYesNo(QString::fromLatin1(kStopGprsQuestion), windowTitle())) {
     StopGprsService();
@@ -316,7 +354,8 @@ void MainWindow::BasicSetup() {
   }, *notices_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   parts_.settings = dialog.values();
-  if (parts_.settings.autoGprs) {
+  // Console mode switched either way takes effect now: one stops, the other starts.
+  if (parts_.settings.autoGprs || parts_.settings.consoleMode) {
     StartGprsService();
   } else {
     StopGprsService();

@@ -73,12 +73,15 @@ class MainWindow : public QMainWindow {
   OutputPane& output() { return *output_; }
   AlarmNotices& alarms() { return *alarms_; }
   QLabel* serviceStatusLabel() { return statusOnOff_; }
+  // A console's status: which servers it follows (setting CONSOLEMODE).
+  QLabel* consoleStatusLabel() { return statusConsole_; }
 
   // Menu commands.
   void BasicSetup();
   void TrackerManagement();
   // "Database...": the database's size, rows per tracker, retention and journal backlog.
   void ShowDatabase();
+  // In console mode these start and stop following the server nodes.
   void StartGprsService();
   void StopGprsService();
   // The stored GPRS commands of the tracker selected in the tree (of all when none is).
@@ -116,6 +119,8 @@ class MainWindow : public QMainWindow {
   void CreateStatusBar();
   void CreatePanes();
   void ShowServiceState();
+  // Console mode: follows the server nodes, their status texts shown in the status bar.
+  void Follow();
   void OnReportShown(const IntakeOutcome& outcome);
   void FinishClose();
   void RedrawTracks(const std::vector<TrackerRecord>& trackers);
@@ -148,6 +153,8 @@ class MainWindow : public QMainWindow {
   QLabel* statusPort_ = nullptr;
   QLabel* statusAddress_ = nullptr;
   QLabel* statusBacklog_ = nullptr;
+  QLabel* statusConsole_ = nullptr;
+  QString consoleStatus_;  // the follower's newest
   QTimer treeRefresh_;
   QTimer liveDraw_;
   std::vector<ScriptCall> pendingLiveCalls_;

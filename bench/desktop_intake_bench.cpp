@@ -1,9 +1,12 @@
 // Responsiveness of the desktop program under live load: 100 trackers report
 // over loopback through the real GPRS service and report intake into the main
 // window (map shown, track points on) while a 10 ms heartbeat timer measures
-// how long the window's event loop ever went without running.
+// how long the window's event loop ever went without running. With --console
+// the window runs no service: a real norvane-server on the same SQLite
+// database takes the reports, and the window follows it as a console.
 //
-//   desktop_intake_bench [--rate R] [--seconds T] [--trackers N] [--no-track]
+//   desktop_intake_bench [--rate R] [--seconds T] [--trackers N] [--no-track] [--console [--server PATH]]
+// (the server's default path is that of the build tree: ../server/norvane-server)
 // Prints the longest and the 99th-percentile stall, and checks that every
 // report was answered and stored.
 #include <sys/socket.h>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -36,7 +41,10 @@
 #include "app/user_notices.h"
 #include "bench/loadgen_report_text.h"
 #include "bench/loopback_connection.h"
+#include "platform/xdg_paths.h"
 #include "tests/store/test_data_source.h"
+#include "tests/support/server_process.h"
+#include "tracking/console_follower.h"
 
 namespace {
 
@@ -98,13 +106,17 @@ int main(int argc, char** argv) {
   int seconds = 20;
   int trackers = 100;
   bool showTrack = true;
+  bool console = false;
+  std::string serverPath = (norvane::ProgramFolder() / ".." / "server" / "norvane-server").string();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--no-track")) showTrack = false;
+    if (!std::strcmp(argv[i], "--console")) console = true;
   }
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i + 1 < argc; ++i) {  // a flag between the pairs must not shift them
     if (!std::strcmp(argv[i], "--rate")) rate = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--trackers")) trackers = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--server")) serverPath = argv[i + 1];
   }
   QWebEngineUrlScheme scheme("app");
   QWebEngineUrlScheme::registerScheme(scheme);
@@ -128,6 +140,17 @@ int main(int argc, char** argv) {
   norvane::Settings settings;
   settings.tileServer.clear();
   settings.port = 0;
+  settings.consoleMode = console;
+  std::unique_ptr<norvane::test::ServerProcess> server;
+  if (console) {
+    server = std::make_unique<norvane::test::ServerProcess>(
+        serverPath, norvane::test::ServerOptions{{"--dsn", database.source().name},
+                                                          {"ODBCINI=" + norvane::test::UseTestOdbcIni()}});
+    if (!server->started()) {
+      std::fprintf(stderr, "norvane-server did not start:\n%s\n", server->Stderr().c_str());
+      return 1;
+    }
+  }
   CountingNotices notices;
   norvane::app::MainWindow window({settings, registry, log, norvane::app::TemplateFolder(), &notices});
   window.resize(1400, 900);
@@ -139,7 +162,14 @@ int main(int argc, char** argv) {
   }
   window.gprsTool().showTrackBox()->setChecked(showTrack);
   window.StartGprsService();
-  const auto port = static_cast<uint16_t>(window.gprs().Port());
+  const auto port = static_cast<uint16_t>(console ? server->port() : window.gprs().Port());
+  if (console && !QTest::qWaitFor(
+                     [&] { return window.consoleStatusLabel()->text().startsWith(norvane::kFollowingText); },
+                     kStartTimeoutMs)) {
+    std::fprintf(stderr, "the console did not find the server: %s\n",
+                 qPrintable(window.consoleStatusLabel()->text()));
+    return 1;
+  }
 
   std::vector<qint64> gaps;
   std::vector<std::pair<qint64, qint64>> longGaps;  // (ms since the load began, gap)
@@ -168,6 +198,7 @@ int main(int argc, char** argv) {
       QTest::qWaitFor([&] { return window.intake().shownCount() >= static_cast<uint64_t>(sent.load()); }, kDrainTimeoutMs);
   heartbeat.stop();
   window.StopGprsService();
+  if (server) server->Stop();
 
   long long stored = 0;
   for (int i = 0; i < trackers; ++i) {
@@ -179,7 +210,8 @@ int main(int argc, char** argv) {
   const qint64 worst = sorted.empty() ? 0 : sorted.back();
   const qint64 p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
   const qint64 stall = std::max<qint64>(0, worst - kHeartbeatMs);
-  std::printf("trackers %d, %d reports/s for %d s: sent %lld, answered %lld, stored %lld, listed %llu\n", trackers,
+  std::printf("%s: trackers %d, %d reports/s for %d s: sent %lld, answered %lld, stored %lld, listed %llu\n",
+              console ? "console of norvane-server" : "own GPRS service", trackers,
               rate, seconds, sent.load(), answered.load(), stored,
               static_cast<unsigned long long>(window.intake().shownCount()));
   std::printf("event loop: %zu heartbeats of %d ms, longest gap %lld ms (stall %lld ms), 99th percentile %lld ms, "

@@ -44,7 +44,8 @@ bool WriteAll(RegistryKey& key, const Settings& s) {
          key.WriteDword("FTPPORT", s.ftpPort) && key.WriteString("FTPUSER", s.ftpUser) &&
          key.WriteString("FTPPASSWORD", s.ftpPassword) && key.WriteString("TILESERVER", s.tileServer) &&
          key.WriteString("SMSDCONFIG", s.smsdConfig) && key.WriteString("DATABASEDSN", s.databaseDsn) &&
-         key.WriteDword("JOURNALMAXMB", s.journalMaxMb) && key.WriteDword("COMMANDTTL", s.commandTtlSeconds);
+         key.WriteDword("JOURNALMAXMB", s.journalMaxMb) && key.WriteDword("COMMANDTTL", s.commandTtlSeconds) &&
+         key.WriteDword("CONSOLEMODE", s.consoleMode ? 1 : 0);
 }
 
 }  // namespace
@@ -81,6 +82,7 @@ Settings LoadSettings() {
   ReadText(key, "DATABASEDSN", s.databaseDsn);
   ReadNumber(key, "JOURNALMAXMB", s.journalMaxMb);
   ReadNumber(key, "COMMANDTTL", s.commandTtlSeconds);
+  ReadFlag(key, "CONSOLEMODE", s.consoleMode);
   // A command that expires at once could never be sent.
   if (s.commandTtlSeconds == 0) s.commandTtlSeconds = Settings{}.commandTtlSeconds;
   return s;

@@ -34,6 +34,7 @@ struct Settings {
   std::string databaseDsn = "KV310DB";  // "DATABASEDSN": ODBC data source of the tracking database
   uint32_t journalMaxMb = 1024;        // "JOURNALMAXMB": reports kept for the database at most (MiB)
   uint32_t commandTtlSeconds = 3600;   // "COMMANDTTL": a GPRS command not sent by then expires
+  bool consoleMode = false;            // "CONSOLEMODE": follow the server nodes instead of a GPRS service of its own
 };
 
 // Reads every value (a missing or unreadable one keeps its default). On a

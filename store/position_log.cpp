@@ -8,6 +8,7 @@
 
 #include "platform/utf8_text.h"
 #include "store/odbc_statement.h"
+#include "store/query_value.h"
 #include "store/report_key.h"
 #include "store/schema_columns.h"
 
@@ -28,6 +29,7 @@ constexpr const char* kDeleteByTrackerTime =
     "delete from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ?";
 constexpr const char* kDeleteByLocalTime =
     "delete from gpslog where imei = ? and receive_time_long > ? and receive_time_long < ?";
+constexpr const char* kQueryAfterRow = "select rowid as row_id, * from gpslog where rowid > ? order by rowid limit ?";
 constexpr const char* kSelectCountries = "select * from TimeZone order by ename";
 
 // One gpslog column and the report field it holds: a text, cut to the
@@ -113,6 +115,23 @@ void InsertRows(OdbcConnection& connection, std::span<const PositionReport> repo
   connection.PreparedStatement(InsertStatement(reports.size(), connection.IsPostgreSql())).ExecutePrepared(params);
 }
 
+// Calls `row` for each fetched row of a gpslog select; returns how many.
+size_t ReadReports(OdbcStatement& statement, const std::function<void(PositionReport&&)>& row) {
+  if (!statement.Bind()) return 0;
+  std::array<int, std::size(kReportColumns)> indexes{};
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = statement.GetColumnIndex(kReportColumns[i].name);
+  size_t rows = 0;
+  for (bool more = statement.FetchFirst(); more; more = statement.FetchNext()) {
+    PositionReport report;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      if (kReportColumns[i].text) report.*kReportColumns[i].text = statement.GetValue(indexes[i]);
+    }
+    row(std::move(report));
+    ++rows;
+  }
+  return rows;
+}
+
 }  // namespace
 
 LogTimeType LogTimeTypeOfIndex(int comboIndex) {
@@ -147,16 +166,26 @@ void PositionLog::Query(const LogRange& range, const std::function<void(Position
   std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
   statement->Execute(range.type == LogTimeType::kTrackerTime ? kQueryByTrackerTime : kQueryByLocalTime,
                      RangeParams(range));
-  if (!statement->Bind()) return;
-  std::array<int, std::size(kReportColumns)> indexes{};
-  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = statement->GetColumnIndex(kReportColumns[i].name);
-  for (bool more = statement->FetchFirst(); more; more = statement->FetchNext()) {
-    PositionReport report;
-    for (size_t i = 0; i < indexes.size(); ++i) {
-      if (kReportColumns[i].text) report.*kReportColumns[i].text = statement->GetValue(indexes[i]);
-    }
+  ReadReports(*statement, row);
+}
+
+int64_t PositionLog::ReadAfterRow(int64_t rowid, size_t limit, const std::function<void(PositionReport&&)>& row) {
+  PooledConnection connection = pool_.Acquire();
+  std::unique_ptr<OdbcStatement> statement = connection->CreateStatement();
+  statement->Execute(kQueryAfterRow, {rowid, static_cast<int64_t>(limit)});
+  int64_t last = rowid;
+  int rowIdColumn = -1;
+  ReadReports(*statement, [&](PositionReport&& report) {
+    if (rowIdColumn < 0) rowIdColumn = statement->GetColumnIndex("row_id");
+    last = std::stoll(statement->GetValue(rowIdColumn));
     row(std::move(report));
-  }
+  });
+  return last;
+}
+
+int64_t PositionLog::LastRow() {
+  PooledConnection connection = pool_.Acquire();
+  return QueryNumber(*connection, "select coalesce(max(rowid), 0) from gpslog");
 }
 
 long long PositionLog::Delete(const LogRange& range) {

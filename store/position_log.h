@@ -58,6 +58,13 @@ class PositionLog {
   // The report carries imei, source_tel (as trackerPhone) and the thirteen text
   // columns; trackerName is left empty and the two _long values are 0.
   void Query(const LogRange& range, const std::function<void(PositionReport&&)>& row);
+  // Embedded database (SQLite) only, for a reader that follows what other
+  // processes store: the reports stored after row `rowid`, at most `limit`,
+  // in row order (fields as Query gives them); returns the last row read, or
+  // `rowid` when none came.
+  int64_t ReadAfterRow(int64_t rowid, size_t limit, const std::function<void(PositionReport&&)>& row);
+  // The newest row's id (0 for an empty table); SQLite only.
+  int64_t LastRow();
   // Deletes the reports in the range; returns how many went.
   long long Delete(const LogRange& range);
 

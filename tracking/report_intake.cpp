@@ -7,10 +7,10 @@
 #include "protocol/decode_tracker_message.h"
 #include "protocol/tracker_model.h"
 #include "tracking/acknowledge_report.h"
+#include "tracking/live_report.h"
 
 namespace norvane {
 namespace {
-constexpr const char* kNoGpsDate = "0000/00/00";
 constexpr std::chrono::seconds kNotKeptTellPeriod{10};
 }  // namespace
 
@@ -117,7 +117,7 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
 }
 
 void ReportIntake::NotKept(const PositionReport& report) {
-  RaiseAlarm(report, false);  // unanswered, the tracker sends it again; the operator hears of it now
+  RaiseReportAlarm(sink_, report, false);  // unanswered, the tracker sends it again; the operator hears of it now
   ++notKeptUntold_;
   TellNotKept();
 }
@@ -136,11 +136,6 @@ void ReportIntake::TellNotKept() {
   TellLine(std::to_string(untold) + (untold == 1 ? " report" : " reports") + " not stored: " + journal_->LastRefusal());
 }
 
-void ReportIntake::RaiseAlarm(const PositionReport& report, bool stored) {
-  if (report.reportKind == kReportGeofenceAlarm) sink_.OnGeofenceAlarm(report, stored);
-  if (report.reportKind == kReportLowBattery) sink_.OnLowBatteryAlarm(report, stored);
-}
-
 void ReportIntake::TellLine(std::string_view text) {
   // Made inert once, by the log: wire bytes and database texts can neither
   // forge lines nor drive a terminal, in the log view or on stderr.
@@ -149,8 +144,7 @@ void ReportIntake::TellLine(std::string_view text) {
 
 void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {
   Acknowledgement answer;
-  bool inHistory = false;
-  bool dropped = false;
+  LiveTrackChange track;
   std::string name;
   bool open = false;
   {
@@ -161,14 +155,7 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
     registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
       name = record.name;
       if (open) answer = AcknowledgeReport(record, id, report, std::time(nullptr));
-      if (liveTrackLength_ > 0 && report.gpsDate != kNoGpsDate) {
-        if (record.track.reports.size() >= liveTrackLength_) {
-          record.track.reports.erase(record.track.reports.begin());
-          dropped = true;
-        }
-        record.track.reports.push_back(report);
-        inHistory = true;
-      }
+      track = AppendToLiveTrack(record, report, liveTrackLength_);
     });
     if (open) {
       std::vector<std::string>& imeis = reportedOn_[id];
@@ -187,8 +174,8 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
     sink_.OnLogonNotice(name + kLogonText);
     sink_.OnTrackerStatus(report.imei);
   }
-  sink_.OnReportStored(report, inHistory, dropped);
-  RaiseAlarm(report, true);
+  sink_.OnReportStored(report, track.inHistory, track.dropped);
+  RaiseReportAlarm(sink_, report, true);
   TellNotKept();
 }
 

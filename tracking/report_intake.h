@@ -92,7 +92,6 @@ class ReportIntake : public gprs::GprsBusinessHandler {
  private:
   // After the report is durable: acknowledgement, link state, history, notices.
   void Answer(TrackerConnectionId connection, const PositionReport& report);
-  void RaiseAlarm(const PositionReport& report, bool stored);
   // A report the journal could not keep: its alarm, and (at most every few
   // seconds, with a count) a line saying why.
   void NotKept(const PositionReport& report);

@@ -32,6 +32,7 @@ TEST_F(SettingsTest, FirstStartCreatesTheKeyWithDefaults) {
   EXPECT_EQ(s.mapSource, 0);
   EXPECT_FALSE(s.autoGprs);
   EXPECT_FALSE(s.autoSkype);
+  EXPECT_FALSE(s.consoleMode);
   EXPECT_EQ(s.reportFormat, 0u);
   EXPECT_EQ(s.ftpUser, "qorvadelum");
   EXPECT_EQ(s.ftpPassword, "qorvadelum4715");
@@ -59,6 +60,7 @@ TEST_F(SettingsTest, SavedValuesComeBack) {
   s.reportFormat = 1;
   s.kvPort = 12;
   s.mapSource = 1;
+  s.consoleMode = true;
   ASSERT_TRUE(SaveSettings(s));
 
   const Settings back = LoadSettings();
@@ -70,6 +72,7 @@ TEST_F(SettingsTest, SavedValuesComeBack) {
   EXPECT_EQ(back.reportFormat, 1u);
   EXPECT_EQ(back.kvPort, 12u);
   EXPECT_EQ(back.mapSource, 1);
+  EXPECT_TRUE(back.consoleMode);
 
   RegistryKey key;
   key.Connect(RegistryRoot::kCurrentUser);
