@@ -25,6 +25,17 @@ std::string FollowingText(const std::vector<std::string>& servers) {
   return text;
 }
 
+// What `work` threw, or nothing when it went through.
+template <typename Work>
+std::string ProblemOf(Work&& work) {
+  try {
+    work();
+    return {};
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
 }  // namespace
 
 std::string ConsoleNodeName(int64_t pid) {
@@ -65,18 +76,7 @@ void ConsoleFollower::Run() {
   std::unique_lock hold(lock_);
   while (!stopping_) {
     hold.unlock();
-    try {
-      if (!begun_) Begin();
-      const auto now = std::chrono::steady_clock::now();
-      if (now - periodAt_ >= kPeriod) {
-        periodAt_ = now;
-        Period(std::time(nullptr));
-      }
-      if (!postgres_) ReadNewRows();
-      TellProblem({});
-    } catch (const std::exception& error) {
-      TellProblem(error.what());
-    }
+    Look();
     hold.lock();
     wake_.wait_for(hold, kPollPeriod, [this] { return stopping_; });
   }
@@ -89,6 +89,20 @@ void ConsoleFollower::Run() {
   } catch (const std::exception&) {
     // Its heartbeat goes stale instead: the servers stop publishing for it then.
   }
+}
+
+void ConsoleFollower::Look() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!begun_ || now - periodAt_ >= kPeriod) {
+    periodAt_ = now;
+    periodProblem_ = ProblemOf([this] {
+      if (!begun_) Begin();
+      Period(std::time(nullptr));
+    });
+  }
+  if (begun_ && !postgres_) readProblem_ = ProblemOf([this] { ReadNewRows(); });
+  // Each part keeps its own state: one that works must not end the other's problem every look.
+  TellProblem(periodProblem_.empty() ? readProblem_ : periodProblem_);
 }
 
 void ConsoleFollower::Begin() {

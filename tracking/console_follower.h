@@ -61,6 +61,8 @@ class ConsoleFollower {
 
  private:
   void Run();
+  // One look at the database: the period's work when due, the new rows.
+  void Look();
   // What the first look needs: the database's kind, the listener or the newest row.
   void Begin();
   // Heartbeat, links and the servers' names.
@@ -86,7 +88,9 @@ class ConsoleFollower {
   bool begun_ = false;
   bool postgres_ = false;
   int64_t lastRow_ = 0;
-  std::string problem_;
+  std::string periodProblem_;
+  std::string readProblem_;
+  std::string problem_;  // the one told
   std::chrono::steady_clock::time_point periodAt_{};
   std::unordered_set<std::string> linked_;
   std::unique_ptr<PgNotificationListener> listener_;

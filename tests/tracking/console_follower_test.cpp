@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "store/connection_pool.h"
 #include "store/position_log.h"
@@ -80,6 +81,24 @@ TEST_P(ConsoleFollowerTest, WithoutServerNodeItSaysWhatToDo) {
   Follow();
   EXPECT_TRUE(Eventually([&] { return follower_->Status() == kNoServerText; }, 20s)) << follower_->Status();
   EXPECT_EQ(ShownLink(), LinkState::kIdle);
+}
+
+// A database that fails every period is told once, in the message log and the status, and its end once.
+TEST_P(ConsoleFollowerTest, DatabaseProblemIsToldOnceAndItsEnd) {
+  Follow();
+  ASSERT_TRUE(Eventually([&] { return follower_->Status() == kNoServerText; }, 20s)) << follower_->Status();
+  deployment_->data().Run("alter table links rename to links_away");
+  EXPECT_TRUE(Eventually([&] { return follower_->Status().rfind(kDatabaseUnreadText, 0) == 0; }, 20s))
+      << follower_->Status();
+  std::this_thread::sleep_for(4 * ConsoleFollower::kPollPeriod);  // periods that fail alike
+  deployment_->data().Run("alter table links_away rename to links");
+  EXPECT_TRUE(Eventually([&] { return follower_->Status() == kNoServerText; }, 20s)) << follower_->Status();
+  const auto lines = sink_.Lines();
+  const auto told = [&](const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+  };
+  EXPECT_EQ(told("The console cannot read the database"), 1);
+  EXPECT_EQ(told("The console reads the database again"), 1);
 }
 
 TEST_P(ConsoleFollowerTest, ShowsWhatTheServerTakesAndItsTrackersIdleOnceItDied) {
