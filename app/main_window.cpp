@@ -108,7 +108,7 @@ MainWindow::MainWindow(MainWindowParts parts)
   connect(intake_, &LiveIntake::lowBatteryAlarm, this,
           [this](const PositionReport& report, bool stored) { alarms_->LowBatteryAlarm(report, stored); });
   map_->SetAutoStart([this] {
-    // A console that does not follow shows nothing live: it starts whatever AUTOGPRS says.
+    // A console that did not follow would show nothing live: it follows whatever AUTOGPRS says.
     if (parts_.settings.autoGprs || parts_.settings.consoleMode) StartGprsService();
     if (parts_.settings.autoSkype) commands_->sms().AutoStart();
   });

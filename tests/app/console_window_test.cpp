@@ -20,6 +20,8 @@ namespace {
 using ConsoleWindowTest = DesktopFixture;
 
 TEST_F(ConsoleWindowTest, ShowsTheReportOfARealServerAndTheServerItFollows) {
+  StartService();
+  // Switched to a console (as Basic Setup does): the service stops, the following starts.
   settings_.consoleMode = true;
   window_->StartGprsService();
   EXPECT_TRUE(window_->gprs().IsFollowing());

@@ -493,6 +493,8 @@ TEST_F(MainWindowTest, BasicSetupNeedsAPrefixAndTakesTheValues) {
   dialog.portBox()->setValue(4321);
   dialog.mapSourceBox()->setCurrentIndex(1);
   dialog.autoGprsBox()->setChecked(true);
+  EXPECT_FALSE(dialog.consoleModeBox()->isChecked());
+  dialog.consoleModeBox()->setChecked(true);
   dialog.accept();
   EXPECT_EQ(notices_.messages.value(1), "Please restart Norvane to take effect.");
   EXPECT_EQ(dialog.values().timeZone, -5);
@@ -500,6 +502,7 @@ TEST_F(MainWindowTest, BasicSetupNeedsAPrefixAndTakesTheValues) {
   EXPECT_EQ(dialog.values().port, 4321);
   EXPECT_EQ(dialog.values().mapSource, 1);
   EXPECT_TRUE(dialog.values().autoGprs);
+  EXPECT_TRUE(dialog.values().consoleMode);
   EXPECT_EQ(app::TimeZoneText(0), "+0");
   EXPECT_EQ(app::TimeZoneText(-12), "-12");
 }
