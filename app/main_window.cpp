@@ -27,6 +27,7 @@
 #include "app/map_view.h"
 #include "app/message_box_notices.h"
 #include "app/output_pane.h"
+#include "app/plain_text_widgets.h"
 #include "app/query_controller.h"
 #include "app/query_tool_pane.h"
 #include "app/registry_change.h"
@@ -261,7 +262,7 @@ void MainWindow::CreateStatusBar() {
   statusBacklog_->setFrameShadow(QFrame::Sunken);
   statusBacklog_->setVisible(false);
   statusBar()->addPermanentWidget(statusBacklog_);
-  statusConsole_ = new QLabel(this);
+  statusConsole_ = PlainLabel(this);  // shows database error texts
   statusConsole_->setToolTip(QStringLiteral("This desktop runs no GPRS service: it shows what the Norvane servers on its database take"));
   statusConsole_->setFrameShape(QFrame::Panel);
   statusConsole_->setFrameShadow(QFrame::Sunken);
