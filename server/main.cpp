@@ -35,8 +35,6 @@ namespace {
 // that was a third of the resident memory at full load. Four arenas keep
 // allocation from contending while the memory stays shared.
 constexpr int kMallocArenas = 4;
-// The column of table nodes that holds it.
-constexpr size_t kMaxNodeNameLength = 64;
 // 100,000 trackers and the database, journal and log files beside them.
 constexpr uint64_t kLargeSiteDescriptors = 110000;
 
@@ -81,8 +79,8 @@ int ParseArguments(const std::vector<std::string>& args, Options& options) {
         continue;
       }
       if (arg == "--node") {
-        if (value.empty() || value.size() > kMaxNodeNameLength) {
-          std::cerr << "norvane-server: --node needs a name of 1 to " << kMaxNodeNameLength << " characters\n";
+        if (value.empty() || value.size() > norvane::kMaxNodeNameLength) {
+          std::cerr << "norvane-server: --node needs a name of 1 to " << norvane::kMaxNodeNameLength << " characters\n";
           return 2;
         }
         options.node = value;

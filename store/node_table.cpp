@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "store/odbc_statement.h"
 
@@ -32,12 +33,12 @@ bool ProcessIsGone(int64_t pid) { return pid > 0 && kill(static_cast<pid_t>(pid)
 }  // namespace
 
 void EnsureNodeTables(OdbcConnection& connection) {
-  connection.CreateStatement()->Execute(
-      "create table if not exists nodes (name varchar(64) primary key, role varchar(16) not null, "
-      "host varchar(255) not null, pid bigint not null, started bigint not null, heartbeat bigint not null)");
-  connection.CreateStatement()->Execute(
-      "create table if not exists links (imei varchar(50) primary key, node varchar(64) not null, "
-      "connected_since bigint not null, last_report bigint not null)");
+  const std::string name = "varchar(" + std::to_string(kMaxNodeNameLength) + ")";
+  connection.CreateStatement()->Execute("create table if not exists nodes (name " + name +
+                                        " primary key, role varchar(16) not null, host varchar(255) not null, "
+                                        "pid bigint not null, started bigint not null, heartbeat bigint not null)");
+  connection.CreateStatement()->Execute("create table if not exists links (imei varchar(50) primary key, node " + name +
+                                        " not null, connected_since bigint not null, last_report bigint not null)");
 }
 
 std::string ThisHostName() {

@@ -10,6 +10,7 @@
 // the same instant cannot both win, on SQLite or on PostgreSQL.
 //
 // Thread contract: any thread; each call takes its own pooled connection.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ namespace norvane {
 
 inline constexpr int64_t kNodeHeartbeatSeconds = 1;
 inline constexpr int64_t kNodeStaleSeconds = 10;
+// The width of the name column.
+inline constexpr size_t kMaxNodeNameLength = 64;
 
 inline constexpr const char* kServerRole = "server";
 inline constexpr const char* kConsoleRole = "console";

@@ -16,7 +16,6 @@ namespace norvane {
 namespace {
 
 constexpr std::chrono::seconds kPeriod{kNodeHeartbeatSeconds};
-constexpr size_t kMaxNodeNameLength = 64;  // the column of table nodes
 
 std::string FollowingText(const std::vector<std::string>& servers) {
   if (servers.empty()) return kNoServerText;

@@ -35,6 +35,7 @@ TEST_F(ConsoleWindowTest, ShowsTheReportOfARealServerAndTheServerItFollows) {
       [&] { return status->isVisible() && status->text() == QString::fromLatin1(kFollowingText) + ": node-a"; },
       kWaitMs))
       << status->text().toStdString();
+  EXPECT_EQ(status->textFormat(), Qt::PlainText) << "its texts carry database errors";
 
   FakeTracker tracker(server.port());
   tracker.Send(Report(kBikeImei, 1, "010126", 2.5));

@@ -28,8 +28,7 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-}  // namespace
-
+// The README's configuration for a site, on loopback with short checks.
 std::string LoadBalancerConfiguration(uint16_t port, const std::vector<uint16_t>& nodePorts) {
   std::string text =
       "global\n"
@@ -53,6 +52,8 @@ std::string LoadBalancerConfiguration(uint16_t port, const std::vector<uint16_t>
   }
   return text;
 }
+
+}  // namespace
 
 LoadBalancer::LoadBalancer(const std::vector<uint16_t>& nodePorts) : port_(FreeLoopbackPort()) {
   const std::filesystem::path config = dir_.path() / "haproxy.cfg";

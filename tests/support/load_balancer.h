@@ -34,7 +34,4 @@ class LoadBalancer {
   bool listening_ = false;
 };
 
-// The configuration LoadBalancer runs, also quoted by the README's topology section.
-std::string LoadBalancerConfiguration(uint16_t port, const std::vector<uint16_t>& nodePorts);
-
 }  // namespace norvane::test
