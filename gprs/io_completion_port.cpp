@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <list>
-#include <vector>
 
 #include "gprs/gprs_exception.h"
 
@@ -100,7 +100,7 @@ void CIOCompletionPort::AssociateDevice(int fd, uintptr_t key) {
 
 void CIOCompletionPort::CancelDevice(int fd) {
   Device& device = DeviceFor(fd);
-  std::vector<Completion> cancelled;
+  Ready cancelled;
   {
     std::lock_guard<std::mutex> hold(device.lock);
     if (!device.active) return;
@@ -112,32 +112,32 @@ void CIOCompletionPort::CancelDevice(int fd) {
     device.receiving = false;
     device.sends.clear();
   }
-  for (const Completion& completion : cancelled) Push(completion);
+  PushAll(cancelled);
 }
 
-bool CIOCompletionPort::TryReceive(int fd, Device& device, Operation& operation) {
+bool CIOCompletionPort::TryReceive(int fd, Device& device, Operation& operation, Ready& ready) {
   if (operation.length == 0) {
     // A zero-byte receive completes when data (or the end of the stream) is there.
     char probe;
     const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    Push({device.key, 0, operation.overlapped, n < 0 ? errno : 0});
+    ready.push_back({device.key, 0, operation.overlapped, n < 0 ? errno : 0});
     return true;
   }
   for (;;) {
     const ssize_t n = ::recv(fd, operation.data, operation.length, MSG_DONTWAIT);
     if (n >= 0) {
-      Push({device.key, static_cast<uint32_t>(n), operation.overlapped, 0});
+      ready.push_back({device.key, static_cast<uint32_t>(n), operation.overlapped, 0});
       return true;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
-    Push({device.key, 0, operation.overlapped, errno});
+    ready.push_back({device.key, 0, operation.overlapped, errno});
     return true;
   }
 }
 
-bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation, bool postSuccess) {
+bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation, Ready& ready, bool postSuccess) {
   while (operation.done < operation.length) {
     const ssize_t n = ::send(fd, operation.data + operation.done, operation.length - operation.done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) {
@@ -147,39 +147,48 @@ bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation, bo
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
     // A send to a peer that reset shows as EPIPE here; the server treats it as a reset.
-    Push({device.key, operation.done, operation.overlapped, errno == EPIPE ? ECONNRESET : errno});
+    ready.push_back({device.key, operation.done, operation.overlapped, errno == EPIPE ? ECONNRESET : errno});
     return true;
   }
-  if (postSuccess) Push({device.key, operation.done, operation.overlapped, 0});
+  if (postSuccess) ready.push_back({device.key, operation.done, operation.overlapped, 0});
   return true;
 }
 
 int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overlapped) {
   Device& device = DeviceFor(fd);
-  std::lock_guard<std::mutex> hold(device.lock);
-  if (!device.active) return ENOTSOCK;
-  Operation operation{overlapped, data, length, 0};
-  if (!TryReceive(fd, device, operation)) {
-    device.receive = operation;
-    device.receiving = true;
+  thread_local Ready ready;  // kept, so an operation finished at once allocates nothing
+  {
+    std::lock_guard<std::mutex> hold(device.lock);
+    if (!device.active) return ENOTSOCK;
+    Operation operation{overlapped, data, length, 0};
+    if (!TryReceive(fd, device, operation, ready)) {
+      device.receive = operation;
+      device.receiving = true;
+    }
   }
+  PushAll(ready);
   return 0;
 }
 
 int CIOCompletionPort::Send(int fd, const char* data, uint32_t length, void* overlapped) {
   Device& device = DeviceFor(fd);
-  std::lock_guard<std::mutex> hold(device.lock);
-  if (!device.active) return ENOTSOCK;
-  Operation operation{overlapped, const_cast<char*>(data), length, 0};
-  if (!device.sends.empty() || !TrySend(fd, device, operation, false)) {
-    device.sends.push_back(operation);
-    return 0;
+  thread_local Ready ready;
+  int result = 0;
+  {
+    std::lock_guard<std::mutex> hold(device.lock);
+    if (!device.active) return ENOTSOCK;
+    Operation operation{overlapped, const_cast<char*>(data), length, 0};
+    if (!device.sends.empty() || !TrySend(fd, device, operation, ready, false)) device.sends.push_back(operation);
+    else if (operation.done == length) result = kSentAtOnce;
   }
-  return operation.done == length ? kSentAtOnce : 0;
+  PushAll(ready);
+  return result;
 }
 
 void CIOCompletionPort::Poll() {
   epoll_event events[kPollBatch];
+  Ready ready;
+  ready.reserve(kPollBatch);
   for (;;) {
     const int count = ::epoll_wait(epoll_, events, kPollBatch, -1);
     if (count < 0) {
@@ -193,37 +202,89 @@ void CIOCompletionPort::Poll() {
       Device& device = DeviceFor(fd);
       std::lock_guard<std::mutex> hold(device.lock);
       if (!device.active || device.generation != static_cast<uint32_t>(token)) continue;
-      if (device.receiving && TryReceive(fd, device, device.receive)) device.receiving = false;
-      while (!device.sends.empty() && TrySend(fd, device, device.sends.front())) device.sends.pop_front();
+      if (device.receiving && TryReceive(fd, device, device.receive, ready)) device.receiving = false;
+      while (!device.sends.empty() && TrySend(fd, device, device.sends.front(), ready)) device.sends.pop_front();
     }
+    PushAll(ready);
   }
 }
 
 void CIOCompletionPort::Push(const Completion& completion) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> hold(queueLock_);
     queue_.push_back(completion);
+    wake = ClaimWake();
   }
-  queueReady_.notify_one();
+  if (wake) queueReady_.notify_one();
+}
+
+void CIOCompletionPort::PushAll(Ready& ready) {
+  if (ready.empty()) return;
+  size_t wakes = 0;
+  {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    queue_.insert(queue_.end(), ready.begin(), ready.end());
+    while (ClaimWake()) ++wakes;
+  }
+  for (size_t i = 0; i < wakes; ++i) queueReady_.notify_one();
+  ready.clear();
+}
+
+bool CIOCompletionPort::ClaimWake() {
+  // Each worker woken takes up to kTakeAtOnce: more wake-ups than the queue
+  // needs would only switch threads to find it empty.
+  if (waiting_ <= woken_ || queue_.size() <= woken_ * kTakeAtOnce) return false;
+  ++woken_;
+  return true;
+}
+
+bool CIOCompletionPort::WaitForWork(std::unique_lock<std::mutex>& hold, uint32_t timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (queue_.empty()) {
+    ++waiting_;
+    bool timedOut = false;
+    if (timeoutMs == kInfinite) queueReady_.wait(hold);
+    else timedOut = queueReady_.wait_until(hold, deadline) == std::cv_status::timeout;
+    --waiting_;
+    // Any wake may be the one claimed; counting one too few only costs a
+    // spare wake-up later, one too many would leave items unclaimed.
+    if (woken_ > 0) --woken_;
+    if (timedOut && queue_.empty()) return false;
+  }
+  return true;
+}
+
+size_t CIOCompletionPort::Take(std::unique_lock<std::mutex>& hold, Completion* out, size_t most) {
+  size_t taken = 0;
+  while (taken < most && !queue_.empty()) {
+    out[taken++] = queue_.front();
+    queue_.pop_front();
+  }
+  // What is left wakes the next worker, unless one is on its way.
+  const bool wake = !queue_.empty() && ClaimWake();
+  hold.unlock();
+  if (wake) queueReady_.notify_one();
+  return taken;
 }
 
 bool CIOCompletionPort::Pop(Completion& completion, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> hold(queueLock_);
-  if (timeoutMs == kInfinite) {
-    queueReady_.wait(hold, [this] { return !queue_.empty(); });
-  } else if (!queueReady_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return !queue_.empty(); })) {
-    return false;
-  }
-  completion = queue_.front();
-  queue_.pop_front();
+  if (!WaitForWork(hold, timeoutMs)) return false;
+  Take(hold, &completion, 1);
   return true;
+}
+
+size_t CIOCompletionPort::GetStatusBatch(Completion* out, size_t most) {
+  std::unique_lock<std::mutex> hold(queueLock_);
+  WaitForWork(hold, kInfinite);
+  return Take(hold, out, std::min(most, kTakeAtOnce));
 }
 
 void CIOCompletionPort::PostStatus(uintptr_t key, uint32_t bytes, void* overlapped) { Push({key, bytes, overlapped, 0}); }
 
-void CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped) {
-  int error = 0;
-  if (!GetStatus(key, bytes, overlapped, error)) throw CWin32Exception("CIOCompletionPort::GetStatus() - GetQueuedCompletionStatus", error);
+void CIOCompletionPort::Requeue(const Completion* completions, size_t count) {
+  for (size_t i = 0; i < count; ++i) Push(completions[i]);
 }
 
 bool CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, uint32_t timeoutMs) {
@@ -234,16 +295,6 @@ bool CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overla
   overlapped = completion.overlapped;
   if (completion.error != 0) throw CWin32Exception("CIOCompletionPort::GetStatus() - GetQueuedCompletionStatus", completion.error);
   return true;
-}
-
-bool CIOCompletionPort::GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, int& error) {
-  Completion completion;
-  Pop(completion, kInfinite);
-  key = completion.key;
-  bytes = completion.bytes;
-  overlapped = completion.overlapped;
-  error = completion.error;
-  return error == 0;
 }
 
 }  // namespace norvane::gprs

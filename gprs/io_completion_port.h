@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace norvane::gprs {
 
@@ -55,14 +56,18 @@ class CIOCompletionPort {
   int Send(int fd, const char* data, uint32_t length, void* overlapped);
 
   void PostStatus(uintptr_t key, uint32_t bytes, void* overlapped);
+  // Queues completions taken by a worker that cannot handle them (it stops).
+  void Requeue(const Completion* completions, size_t count);
   // Posts the completion of an operation that failed with `error` without reaching the system.
   void PostFailure(uintptr_t key, uint32_t bytes, void* overlapped, int error) { Push({key, bytes, overlapped, error}); }
-  // Waits for a completion; the throwing form throws on a failed operation.
-  void GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped);
-  // False on time-out.
+  // Waits up to `timeoutMs` for a completion: false on time-out; throws on a failed operation.
   bool GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, uint32_t timeoutMs);
-  // Never throws: false with `error` set when the dequeued operation failed.
-  bool GetStatus(uintptr_t& key, uint32_t& bytes, void*& overlapped, int& error);
+  // The most one worker takes at once.
+  static constexpr size_t kTakeAtOnce = 16;
+  // Waits for a completion, then takes up to `most` (at most kTakeAtOnce) of
+  // those queued into `out`, in order; returns how many. One wake-up serves a
+  // run of completions. Never throws; each completion carries its error.
+  size_t GetStatusBatch(Completion* out, size_t most);
 
  private:
   struct Operation {
@@ -75,19 +80,33 @@ class CIOCompletionPort {
   static constexpr size_t kDevicesPerChunk = 1024;
   static constexpr size_t kMaxChunks = 1024;  // descriptors below 1,048,576
 
+  // Completions made while a device's lock is held, posted after it is released.
+  using Ready = std::vector<Completion>;
+
   Device& DeviceFor(int fd);
   void Push(const Completion& completion);
+  // One lock and one wake-up per waiting worker for a whole batch.
+  void PushAll(Ready& ready);
   bool Pop(Completion& completion, uint32_t timeoutMs);
+  // With queueLock_ held. True when one more waiting worker is to be woken
+  // (counted as woken).
+  bool ClaimWake();
+  // False when `timeoutMs` passed with nothing queued.
+  bool WaitForWork(std::unique_lock<std::mutex>& hold, uint32_t timeoutMs);
+  // Takes up to `most` and releases the lock.
+  size_t Take(std::unique_lock<std::mutex>& hold, Completion* out, size_t most);
   void StartPoller();
   void Poll();
-  // Each returns true when the operation finished (successfully or not) and its completion was queued.
-  bool TryReceive(int fd, Device& device, Operation& operation);
-  // `postSuccess` false: a send finished without error posts no completion.
-  bool TrySend(int fd, Device& device, Operation& operation, bool postSuccess = true);
+  // Each returns true when the operation finished (successfully or not) and its completion was added to `ready`.
+  bool TryReceive(int fd, Device& device, Operation& operation, Ready& ready);
+  // `postSuccess` false: a send finished without error adds no completion.
+  bool TrySend(int fd, Device& device, Operation& operation, Ready& ready, bool postSuccess = true);
 
   std::mutex queueLock_;
   std::condition_variable queueReady_;
   std::deque<Completion> queue_;
+  size_t waiting_ = 0;  // workers blocked in a wait
+  size_t woken_ = 0;    // of those, signalled and not yet running
 
   std::mutex devicesLock_;
   std::array<std::atomic<Device*>, kMaxChunks> chunks_{};

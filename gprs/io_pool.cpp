@@ -1,5 +1,6 @@
 // CSocketServer::IOPool: the threads that issue every receive and send and
 // handle every completion of the server's completion port.
+#include <iterator>
 #include <thread>
 
 #include "gprs/gprs_exception.h"
@@ -17,28 +18,35 @@ class CSocketServer::IOPool::WorkerThread : public CThread {
 
  protected:
   int Run() override {
+    CIOCompletionPort::Completion taken[CIOCompletionPort::kTakeAtOnce];
+    size_t count = 0;
+    size_t next = 0;  // the first of `taken` not handled yet
     try {
       for (;;) {
-        uintptr_t key = 0;
-        uint32_t bytes = 0;
-        void* overlapped = nullptr;
-        int error = 0;
-        const bool ok = pool_.port_.GetStatus(key, bytes, overlapped, error);
-        auto* socket = reinterpret_cast<Socket*>(key);
-        if (!socket) return 0;  // the stop item
-        // A failed operation: the connection was reset (or aborted by us, then
-        // the socket is closed and nothing happens); its references are still
-        // released by HandleOperation below.
-        if (!ok) socket->server_.HandleReset(socket, error);
-        pool_.OnThreadBeginProcessing();
-        socket->server_.HandleOperation(socket, CIOBuffer::FromOverlapped(overlapped), bytes, error);
-        pool_.OnThreadEndProcessing();
+        count = pool_.port_.GetStatusBatch(taken, std::size(taken));
+        for (next = 0; next < count;) {
+          const CIOCompletionPort::Completion& completion = taken[next++];
+          auto* socket = reinterpret_cast<Socket*>(completion.key);
+          if (!socket) {  // the stop item: what was taken with it goes to the other workers
+            pool_.port_.Requeue(taken + next, count - next);
+            return 0;
+          }
+          // A failed operation: the connection was reset (or aborted by us, then
+          // the socket is closed and nothing happens); its references are still
+          // released by HandleOperation below.
+          if (completion.error != 0) socket->server_.HandleReset(socket, completion.error);
+          pool_.OnThreadBeginProcessing();
+          socket->server_.HandleOperation(socket, CIOBuffer::FromOverlapped(completion.overlapped), completion.bytes,
+                                          completion.error);
+          pool_.OnThreadEndProcessing();
+        }
       }
     } catch (const CException& e) {
       pool_.OnError("CSocketServer::IOPool::WorkerThread::Run() - Exception: " + e.Where() + " - " + e.Message());
     } catch (...) {
       pool_.OnError("CSocketServer::IOPool::WorkerThread::Run() - Unexpected exception");
     }
+    pool_.port_.Requeue(taken + next, count - next);
     return 0;
   }
 

@@ -1,6 +1,7 @@
 #include "gprs/thread_pool.h"
 
 #include <chrono>
+#include <iterator>
 
 #include "gprs/gprs_exception.h"
 #include "gprs/trace_sink.h"
@@ -22,7 +23,22 @@ CThreadPool::~CThreadPool() {
 
 void CThreadPool::Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped) {
   if (completionKey == 0) throw CException("CThreadPool::Dispatch()", "0 is an invalid value for completionKey");
+  // The pool thread's hop is there to grow the pool when every worker is busy;
+  // taking it for every item cost a thread switch each. While stopping, items
+  // go the long way, so that none lands behind the workers' stop items.
+  if (!shuttingDown_.load() && ReserveIdleWorker()) {
+    workPort_.PostStatus(completionKey, bytes, overlapped);
+    return;
+  }
   dispatchPort_.PostStatus(completionKey, bytes, overlapped);
+}
+
+bool CThreadPool::ReserveIdleWorker() {
+  int32_t queued = queuedItems_.load();
+  while (threadCount_.load() - activeThreads_.load() > queued) {
+    if (queuedItems_.compare_exchange_weak(queued, queued + 1)) return true;
+  }
+  return false;
 }
 
 void CThreadPool::WaitForShutdownToComplete(uint32_t timeoutMs, bool force) {
@@ -146,21 +162,25 @@ int CThreadPool::WorkerThread::Run() {
   if (Initialise()) {
     pool.initialisedThreads_.fetch_add(1);
     pool.OnThreadInitialised();
-    for (;;) {
-      uintptr_t key = 0;
-      uint32_t bytes = 0;
-      void* overlapped = nullptr;
-      int error = 0;
-      workPort_.GetStatus(key, bytes, overlapped, error);
-      if (key != 0) pool.queuedItems_.fetch_sub(1);
-      dispatchComplete_.Set();
-      if (key == 0) break;
-      pool.OnReceivedMessage();
-      pool.activeThreads_.fetch_add(1);
-      pool.OnProcessingStarted();
-      Process(key, bytes, overlapped);
-      pool.activeThreads_.fetch_sub(1);
-      pool.OnProcessingStopped();
+    CIOCompletionPort::Completion taken[CIOCompletionPort::kTakeAtOnce];
+    for (bool stopped = false; !stopped;) {
+      const size_t count = workPort_.GetStatusBatch(taken, std::size(taken));
+      for (size_t i = 0; i < count; ++i) {
+        const uintptr_t key = taken[i].key;
+        if (key != 0) pool.queuedItems_.fetch_sub(1);
+        dispatchComplete_.Set();
+        if (key == 0) {  // the stop item: what was taken with it goes to the other workers
+          workPort_.Requeue(taken + i + 1, count - i - 1);
+          stopped = true;
+          break;
+        }
+        pool.OnReceivedMessage();
+        pool.activeThreads_.fetch_add(1);
+        pool.OnProcessingStarted();
+        Process(key, taken[i].bytes, taken[i].overlapped);
+        pool.activeThreads_.fetch_sub(1);
+        pool.OnProcessingStopped();
+      }
     }
     Shutdown();
   }

@@ -1,8 +1,9 @@
 #pragma once
-// A self-sizing pool of worker threads. Dispatch() posts a work item to the pool
-// thread, which hands it to the workers' port and waits until a worker takes it;
-// when none does within the dispatch time-out while all are busy, one more worker
-// is started (up to the maximum). Every maintenance period, idle workers beyond
+// A self-sizing pool of worker threads. Dispatch() hands a work item straight
+// to the workers' port while a worker is idle for it; otherwise it posts the
+// item to the pool thread, which hands it to the workers' port and waits until
+// a worker takes it; when none does within the dispatch time-out while all are
+// busy, one more worker is started (up to the maximum). Every maintenance period, idle workers beyond
 // the allowed number of dormant ones are stopped (down to the minimum).
 //
 // Thread contract: Dispatch on any thread; Start/WaitForShutdownToComplete on the
@@ -38,6 +39,7 @@ class CThreadPool : public CThread {
   void Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped);
   // Also wakes the pool thread, which may be waiting a whole maintenance period.
   void InitiateShutdown() {
+    shuttingDown_.store(true);
     shutdown_.Set();
     dispatchPort_.PostStatus(0, 0, nullptr);
   }
@@ -63,11 +65,14 @@ class CThreadPool : public CThread {
   friend class WorkerThread;
   void StartWorkerThread();
   void HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapped);
+  // Counts one more item queued for the workers when an idle worker is left for it.
+  bool ReserveIdleWorker();
   void HandleDormantThreads();
   void WorkerEnded(WorkerThread* worker);
 
   const Sizing sizing_;
   CEvent shutdown_;
+  std::atomic<bool> shuttingDown_{false};  // shutdown_ without its lock, for every dispatch
   CEvent dispatchComplete_;
   CEvent noThreads_;
   CCriticalSection lock_;

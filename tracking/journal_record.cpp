@@ -72,6 +72,12 @@ void AppendJournalRecord(uint64_t sequence, const PositionReport& report, std::s
   out += payload;
 }
 
+uint64_t JournalRecordBytes(std::string_view bytes) {
+  uint32_t length = 0;
+  if (bytes.size() < kJournalRecordHeaderBytes || !Take(bytes, length)) return 0;
+  return kJournalRecordHeaderBytes + length;
+}
+
 std::optional<DecodedJournalRecord> DecodeJournalRecord(std::string_view bytes) {
   std::string_view header = bytes;
   uint32_t length = 0;

@@ -36,5 +36,8 @@ struct DecodedJournalRecord {
 
 // The record at the start of `bytes`; nothing when they hold no whole, intact record.
 std::optional<DecodedJournalRecord> DecodeJournalRecord(std::string_view bytes);
+// The length of the record that `bytes` starts with, header included, as its
+// header says (unchecked); 0 when the header is not all there.
+uint64_t JournalRecordBytes(std::string_view bytes);
 
 }  // namespace norvane

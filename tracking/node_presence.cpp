@@ -55,9 +55,11 @@ void NodePresence::OnReportAnswered(const PositionReport& report, TrackerConnect
   const int64_t now = std::time(nullptr);
   std::lock_guard hold(lock_);
   HeldLink& link = held_[report.imei];
-  if (link.connection != connection) link = {connection, now, now};
+  if (link.connection != connection) link = {connection, now, now, 0};
   link.lastReport = now;
-  reported_.insert(report.imei);
+  // Rewriting every reporting tracker's row each period took a seventh of the
+  // server's CPU at full load; the row's report time may lag by the refresh.
+  if (link.written == 0 || now - link.written >= kLinkRefreshSeconds) reported_.insert(report.imei);
   if (publishing_ && answered_.size() < kMaxUnpublishedReports) answered_.push_back(report);
 }
 
@@ -120,9 +122,10 @@ void NodePresence::WriteLinks(int64_t now) {
   {
     std::lock_guard hold(lock_);
     for (const LinkRow& row : rows) {
-      if (auto it = held_.find(row.imei); it != held_.end() && it->second.lastReport == row.lastReport) {
-        reported_.erase(row.imei);
-      }
+      auto it = held_.find(row.imei);
+      if (it == held_.end() || it->second.since != row.connectedSince) continue;
+      it->second.written = row.lastReport;
+      if (it->second.lastReport == row.lastReport) reported_.erase(row.imei);
     }
   }
   links_.RemoveOfDeadNodes(now);

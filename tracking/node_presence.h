@@ -33,6 +33,9 @@ namespace norvane {
 class NodePresence : public LinkObserver {
  public:
   static constexpr std::chrono::milliseconds kReportPeriod{250};
+  // A held link's report time in table links is refreshed at most this
+  // often; a new link is written in the next period.
+  static constexpr int64_t kLinkRefreshSeconds = 30;
 
   using LineHandler = std::function<void(const std::string& line)>;
 
@@ -56,6 +59,7 @@ class NodePresence : public LinkObserver {
     TrackerConnectionId connection = 0;
     int64_t since = 0;
     int64_t lastReport = 0;
+    int64_t written = 0;  // the lastReport in table links; 0: not written yet
   };
 
   void Run();

@@ -22,8 +22,10 @@ namespace {
 
 constexpr const char* kSegmentSuffix = ".journal";
 constexpr size_t kIdBytes = 16;
-// A read of the drainer takes at most this much of a segment at once.
-constexpr uint64_t kReadChunkBytes = 4ull << 20;
+// A read of the drainer takes this much of a segment at once (more only for
+// a record that is longer): a few thousand records, and no more, since the
+// read buffer is copied and scanned whole.
+constexpr uint64_t kReadChunkBytes = 256ull << 10;
 // What a report takes in the journal beyond its texts (framing and numbers).
 constexpr uint64_t kRecordOverheadBytes = 8 + 8 + 24 + 15 * 4;
 
@@ -45,20 +47,21 @@ uint64_t EstimatedBytes(const PositionReport& report) {
          report.speed.size() + report.direction.size() + report.satellites.size() + report.messageStatus.size();
 }
 
-std::string ReadRange(const std::filesystem::path& path, uint64_t offset, uint64_t length) {
-  std::string bytes(length, '\0');
+// Reads into `buffer`, which only grows (so it is not cleared again on every
+// read); returns the bytes read, fewer at the end of the file.
+std::string_view ReadRange(const std::filesystem::path& path, uint64_t offset, uint64_t length, std::string& buffer) {
+  if (buffer.size() < length) buffer.resize(length);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(fd, buffer.data() + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  bytes.resize(done);
-  return bytes;
+  return std::string_view(buffer.data(), done);
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
@@ -155,8 +158,8 @@ void ReportJournal::Recover() {
   uint64_t lastSequence = 0;
   for (const auto& [first, path] : found) {
     const uint64_t size = std::filesystem::file_size(path);
-    const std::string bytes = ReadRange(path, 0, size);
-    std::string_view rest(bytes);
+    std::string buffer;
+    std::string_view rest = ReadRange(path, 0, size, buffer);
     uint64_t valid = 0;
     while (const auto decoded = DecodeJournalRecord(rest)) {
       lastSequence = std::max(lastSequence, decoded->record.sequence);
@@ -304,7 +307,10 @@ std::vector<JournalRecord> ReportJournal::ReadAfter(uint64_t after, size_t most,
       cursor.offset = 0;
       continue;
     }
-    const std::string bytes = ReadRange(segment->second.path, cursor.offset, std::min(available, kReadChunkBytes));
+    std::string_view bytes = ReadRange(segment->second.path, cursor.offset, std::min(available, kReadChunkBytes), readBuffer_);
+    // A record longer than the chunk is read whole.
+    if (const uint64_t whole = JournalRecordBytes(bytes); whole > bytes.size() && whole <= available)
+      bytes = ReadRange(segment->second.path, cursor.offset, whole, readBuffer_);
     std::string_view rest(bytes);
     while (records.size() < most) {
       auto decoded = DecodeJournalRecord(rest);

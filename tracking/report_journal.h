@@ -134,6 +134,7 @@ class ReportJournal {
   bool stopping_ = false;
   bool wakeReaders_ = false;
   Cursor cursor_;
+  std::string readBuffer_;  // the reader's (ReadAfter)
   std::thread writer_;
 };
 

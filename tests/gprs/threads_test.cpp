@@ -4,12 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "gprs/critical_section.h"
 #include "gprs/event.h"
 #include "gprs/gprs_exception.h"
+#include "gprs/io_completion_port.h"
 #include "gprs/named_index.h"
 #include "gprs/thread.h"
 #include "gprs/thread_pool.h"
@@ -115,6 +118,47 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Workers that take completions in batches, as the pools' workers do: every
+// completion reaches exactly one of them, none waits unclaimed while a worker
+// sleeps, and a stop item passes what was taken with it on to the others.
+TEST(CompletionPort, BatchesReachEachWorkerOnceAndStopItemsPassTheRestOn) {
+  constexpr int kProducers = 3;
+  constexpr uintptr_t kItemsEach = 20000;
+  constexpr int kWorkers = 4;
+  CIOCompletionPort port;
+  std::vector<std::atomic<int>> seen(kProducers * kItemsEach + 1);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&] {
+      CIOCompletionPort::Completion taken[CIOCompletionPort::kTakeAtOnce];
+      for (;;) {
+        const size_t count = port.GetStatusBatch(taken, std::size(taken));
+        for (size_t i = 0; i < count; ++i) {
+          if (taken[i].key == 0) {
+            port.Requeue(taken + i + 1, count - i - 1);
+            return;
+          }
+          seen[taken[i].key].fetch_add(1);
+        }
+      }
+    });
+  }
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (uintptr_t i = 1; i <= kItemsEach; ++i) {
+        port.PostStatus(p * kItemsEach + i, 0, nullptr);
+        // Now and then a pause, so that workers go to sleep and must be woken.
+        if (i % 4096 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  for (std::thread& producer : producers) producer.join();
+  for (int w = 0; w < kWorkers; ++w) port.PostStatus(0, 0, nullptr);
+  for (std::thread& worker : workers) worker.join();
+  for (size_t key = 1; key < seen.size(); ++key) ASSERT_EQ(seen[key].load(), 1) << "key " << key;
 }
 
 TEST(ThreadPool, DispatchRefusesKeyZero) {

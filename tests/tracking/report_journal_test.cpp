@@ -93,6 +93,31 @@ TEST_F(ReportJournalTest, RecordsComeBackWholeAndInOrderAlsoAfterReopening) {
   EXPECT_EQ(records[3].report, Report(3));
 }
 
+// The reader takes a segment in pieces: records that straddle a piece, and a
+// record longer than a piece, still come back whole and in order.
+TEST_F(ReportJournalTest, LongBacklogAndARecordLongerThanAReadComeBackWhole) {
+  ReportJournal journal(Options());
+  ASSERT_EQ(AppendAll(journal, 0, 3000), 3000);
+  PositionReport huge = Report(3000);
+  huge.messageStatus.assign(kMaxJournalPayloadBytes / 2, 'x');
+  std::atomic<bool> kept{false};
+  journal.Append(huge, [&](bool ok) { kept = ok; });
+  ASSERT_EQ(AppendAll(journal, 3001, 3000), 3000);
+  ASSERT_TRUE(kept.load());
+
+  std::vector<JournalRecord> all;
+  for (uint64_t after = 0;;) {
+    std::vector<JournalRecord> records = journal.ReadAfter(after, 700, milliseconds(0));
+    if (records.empty()) break;
+    after = records.back().sequence;
+    for (JournalRecord& record : records) all.push_back(std::move(record));
+  }
+  ASSERT_EQ(all.size(), 6001u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(all[i].report, i == 3000 ? huge : Report(static_cast<int>(i))) << "record " << i;
+  }
+}
+
 TEST_F(ReportJournalTest, RecordCutShortByACrashIsCutOffAndAppendingGoesOn) {
   {
     ReportJournal journal(Options());
