@@ -15,9 +15,15 @@
 namespace norvane {
 namespace {
 
-// A batch goes in as statements of this many rows: the drivers parse each
-// execution again, so one statement per row spends most of a batch parsing.
-constexpr size_t kRowsPerInsert = 32;
+// A batch goes in as statements of this many rows: the SQLite driver parses
+// each execution again, also each row of a parameter array, so one statement
+// per report spends most of a batch parsing.
+constexpr size_t kRowsPerStatement = 32;
+// Up to this many reports go in one execution, as parameter arrays of
+// statements: one binding per column instead of one per value.
+constexpr size_t kRowsPerExecute = 1024;
+// Text columns are sized in characters; UTF-8 needs up to four bytes for one.
+constexpr size_t kMaxBytesPerCharacter = 4;
 // Both bounds exclusive; rows always in arrival order, whichever time is compared.
 constexpr const char* kQueryByTrackerTime =
     "select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ? "
@@ -72,18 +78,6 @@ std::string ColumnText(const std::string& text, size_t maxCharacters) {
   return valid;
 }
 
-void AppendReportParams(const PositionReport& report, SqlParams& params) {
-  for (const ReportColumn& column : kReportColumns) {
-    if (column.text) {
-      params.emplace_back(ColumnText(report.*column.text, column.maxCharacters));
-    } else {
-      params.emplace_back(report.*column.time);
-    }
-  }
-  // The statement layer binds no NULL: an empty key becomes one in the SQL.
-  params.emplace_back(ReportKey(report).value_or(""));
-}
-
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
 // A report already stored (a resend whose answer was lost, or a repeat within
@@ -100,6 +94,7 @@ std::string InsertStatement(size_t rows, bool postgres) {
     row += row.empty() ? "(?" : ",?";
   }
   names += std::string(",") + kReportKeyColumn.name;
+  // The statement layer binds no NULL: an empty key becomes one in the SQL.
   row += ",nullif(?,'')";
   std::string sql = "insert into gpslog (" + names + ") values ";
   for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
@@ -107,12 +102,36 @@ std::string InsertStatement(size_t rows, bool postgres) {
   return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
 }
 
-// All of `reports` in one statement (prepared once per connection and row count).
+// `reports` (a multiple of `rowsPerStatement`) as one execution of the
+// statement of that many rows (prepared once per connection and row count).
+void InsertStatements(OdbcConnection& connection, std::span<const PositionReport> reports, size_t rowsPerStatement) {
+  ParameterArrays arrays(reports.size() / rowsPerStatement);
+  for (size_t slot = 0; slot < rowsPerStatement; ++slot) {
+    for (const ReportColumn& column : kReportColumns) {
+      if (column.text) arrays.AddText(column.maxCharacters * kMaxBytesPerCharacter);
+      else arrays.AddNumber();
+    }
+    arrays.AddText(static_cast<size_t>(kReportKeyColumn.textLength));
+  }
+  constexpr size_t kColumnsPerReport = std::size(kReportColumns) + 1;
+  for (size_t r = 0; r < reports.size(); ++r) {
+    const PositionReport& report = reports[r];
+    const size_t row = r / rowsPerStatement;
+    const size_t first = (r % rowsPerStatement) * kColumnsPerReport;
+    for (size_t i = 0; i < std::size(kReportColumns); ++i) {
+      const ReportColumn& column = kReportColumns[i];
+      if (column.text) arrays.SetText(first + i, row, ColumnText(report.*column.text, column.maxCharacters));
+      else arrays.SetNumber(first + i, row, report.*column.time);
+    }
+    arrays.SetText(first + kColumnsPerReport - 1, row, ReportKey(report).value_or(""));
+  }
+  connection.PreparedStatement(InsertStatement(rowsPerStatement, connection.IsPostgreSql())).ExecuteArrays(arrays);
+}
+
 void InsertRows(OdbcConnection& connection, std::span<const PositionReport> reports) {
-  SqlParams params;
-  params.reserve(reports.size() * (std::size(kReportColumns) + 1));
-  for (const PositionReport& report : reports) AppendReportParams(report, params);
-  connection.PreparedStatement(InsertStatement(reports.size(), connection.IsPostgreSql())).ExecutePrepared(params);
+  const size_t whole = reports.size() / kRowsPerStatement * kRowsPerStatement;
+  if (whole > 0) InsertStatements(connection, reports.first(whole), kRowsPerStatement);
+  if (whole < reports.size()) InsertStatements(connection, reports.subspan(whole), reports.size() - whole);
 }
 
 // Calls `row` for each fetched row of a gpslog select; returns how many.
@@ -154,8 +173,8 @@ void PositionLog::InsertBatch(std::span<const PositionReport> reports,
   if (reports.empty()) return;
   PooledConnection connection = pool_.Acquire();
   connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
-  for (size_t done = 0; done < reports.size(); done += kRowsPerInsert) {
-    InsertRows(*connection, reports.subspan(done, std::min(kRowsPerInsert, reports.size() - done)));
+  for (size_t done = 0; done < reports.size(); done += kRowsPerExecute) {
+    InsertRows(*connection, reports.subspan(done, std::min(kRowsPerExecute, reports.size() - done)));
   }
   if (alsoInTransaction) alsoInTransaction(*connection);
   connection->Commit();
