@@ -1,5 +1,7 @@
 #include "app/query_tool_pane.h"
 
+#include <utility>
+
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/command_icons.h"
 #include "app/plain_text_widgets.h"
 
 namespace norvane::app {
@@ -47,6 +50,10 @@ QueryToolPane::QueryToolPane(QWidget* parent)
       total_(PlainLabel(this)),
       pageNumber_(PlainLabel(this)),
       pageRecords_(PlainLabel(this)) {
+  const std::pair<QPushButton*, const char*> buttonIcons[] = {{find_, "edit-find"},       {export_, "document-save"},
+                                                             {delete_, "edit-delete"},   {locate_, "mark-location"},
+                                                             {prev_, "go-previous"},     {next_, "go-next"}};
+  for (const auto& [button, icon] : buttonIcons) GiveButtonIcon(button, icon);
   type_->addItems({QString::fromLatin1(kTrackerTimeItem), QString::fromLatin1(kLocalTimeItem)});
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Start time :"), start_);
