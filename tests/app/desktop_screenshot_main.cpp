@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
   bool ok = Snap(window, folder + "/main-window.png");
   for (const QSize& screen : kScreenSizes) {
     window.resize(screen);
+    // The X server answers the resize later; the panes' shares follow the new size.
+    if (!QTest::qWaitFor([&] { return window.size() == screen; }, kMapStartTimeoutMs))
+      std::fprintf(stderr, "the window did not take the size %dx%d\n", screen.width(), screen.height());
     norvane::app::FitDocksToWindow(window);
     ok = Snap(window, QStringLiteral("%1/main-%2x%3.png").arg(folder).arg(screen.width()).arg(screen.height())) && ok;
   }

@@ -27,7 +27,25 @@
 namespace norvane::test {
 namespace {
 
-using MainWindowFitTest = DesktopFixture;
+// The offscreen platform's font is smaller than a desktop's: the window starts in a desktop's size.
+constexpr int kDesktopFontPoints = 10;
+
+class MainWindowFitTest : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    QFont desktop = original_;
+    desktop.setPointSize(kDesktopFontPoints);
+    QApplication::setFont(desktop);
+    DesktopFixture::SetUp();
+  }
+  void TearDown() override {
+    DesktopFixture::TearDown();
+    QApplication::setFont(original_);
+  }
+
+ private:
+  QFont original_ = QApplication::font();
+};
 
 // Two trackers with their IMEI, phone and model lines: the whole tree of the fixture.
 constexpr int kTrackerListRows = 8;
