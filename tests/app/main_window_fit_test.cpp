@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolBar>
@@ -36,6 +37,9 @@ class MainWindowFitTest : public DesktopFixture {
     QFont desktop = original_;
     desktop.setPointSize(kDesktopFontPoints);
     QApplication::setFont(desktop);
+    // A first start: QSettings keeps the folder of its first use, so an earlier test's layout would be found.
+    QSettings(QString::fromLatin1(app::kQtSettingsCompany), QString::fromLatin1(app::kQtSettingsApplication))
+        .remove(QString::fromLatin1(app::kQtSettingsSection));
     DesktopFixture::SetUp();
   }
   void TearDown() override {
