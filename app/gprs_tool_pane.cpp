@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/command_icons.h"
 #include "app/plain_text_widgets.h"
 
 namespace norvane::app {
@@ -46,6 +47,8 @@ GprsToolPane::GprsToolPane(const std::string& templateFolder, QWidget* parent)
       skypeStatus_(Value(this)) {
   tree_->setHeaderHidden(true);
   tree_->setIconSize(QSize(20, 20));
+  GiveButtonIcon(add_, "contact-new");
+  GiveButtonIcon(manage_, "system-users");
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(add_);
   buttons->addWidget(manage_);

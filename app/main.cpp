@@ -7,6 +7,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "app/guarded_application.h"
+#include "app/icon_theme.h"
 #include "app/instance_checker.h"
 #include "app/main_window.h"
 #include "app/output_pane.h"
@@ -56,6 +57,7 @@ int main(int argc, char* argv[]) {
   norvane::app::GuardedApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromLatin1(norvane::app::kQtSettingsCompany));
   QCoreApplication::setApplicationName(QString::fromLatin1(norvane::app::kQtSettingsApplication));
+  norvane::app::UseInstalledIconTheme();
 
   norvane::app::InstanceChecker instance(QString::fromLatin1(norvane::app::kInstanceUniqueName));
   if (instance.ActivatePreviousInstance(QCoreApplication::arguments())) return 0;

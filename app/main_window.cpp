@@ -15,6 +15,7 @@
 
 #include "app/alarm_notices.h"
 #include "app/basic_setup_dialog.h"
+#include "app/command_icons.h"
 #include "app/commands/command_desk.h"
 #include "app/commands/command_list_dialog.h"
 #include "app/database_dialog.h"
@@ -34,6 +35,7 @@
 #include "app/toolbar_customize_dialog.h"
 #include "app/tracker_management_dialog.h"
 #include "app/tracker_setup_dialog.h"
+#include "app/window_layout.h"
 #include "platform/xdg_paths.h"
 #include "store/cg_odbc_ex.h"
 #include "tracking/journal_drainer.h"
@@ -116,8 +118,7 @@ MainWindow::MainWindow(MainWindowParts parts)
 
   QSettings layout(QString::fromLatin1(kQtSettingsCompany), QString::fromLatin1(kQtSettingsApplication));
   layout.beginGroup(QString::fromLatin1(kQtSettingsSection));
-  if (!restoreGeometry(layout.value(QStringLiteral("geometry")).toByteArray())) resize(1280, 800);
-  restoreState(layout.value(QStringLiteral("windowState")).toByteArray());
+  RestoreWindowLayout(*this, layout);
   if (layout.contains(QString::fromLatin1(kToolbarCommandsKey))) {
     const QStringList names = layout.value(QString::fromLatin1(kToolbarCommandsKey)).toStringList();
     QList<QAction*> saved;
@@ -156,6 +157,7 @@ void MainWindow::CreatePanes() {
     dock->setWidget(pane.widget);
     addDockWidget(pane.area, dock);
   }
+  ArrangeDocks(*this);
 
   query_ = new QueryController(queryTool_, parts_.registry, parts_.settings, *queryPane_, output_->queryModel(), *map_,
                                *notices_, this);
@@ -186,6 +188,7 @@ void MainWindow::CreateMenus() {
 
   toolbar_ = addToolBar(QStringLiteral("Toolbar"));
   toolbar_->setObjectName(QStringLiteral("Toolbar"));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   QAction* statusBarAction = view->addAction(QStringLiteral("&Status Bar"));
   statusBarAction->setCheckable(true);
@@ -194,6 +197,8 @@ void MainWindow::CreateMenus() {
   QAction* toolbarAction = toolbar_->toggleViewAction();
   toolbarAction->setText(QStringLiteral("Toolbar"));
   view->addAction(toolbarAction);
+  view->addSeparator();
+  for (QDockWidget* pane : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) view->addAction(pane->toggleViewAction());
 
   QMenu* management = menuBar()->addMenu(QStringLiteral("Management"));
   QAction* trackers = management->addAction(QStringLiteral("Tracker Management"), this, &MainWindow::TrackerManagement);
@@ -218,6 +223,7 @@ void MainWindow::CreateMenus() {
   for (QMenu* menu : {file, management, skype, gprs, help})
     for (QAction* action : menu->actions())
       if (!action->isSeparator()) toolbarCommands_.append(action);
+  GiveCommandsIcons(toolbarCommands_);
   ShowOnToolbar({start, stop, trackers});
 }
 
@@ -451,8 +457,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (closeReady_) {
     QSettings layout(QString::fromLatin1(kQtSettingsCompany), QString::fromLatin1(kQtSettingsApplication));
     layout.beginGroup(QString::fromLatin1(kQtSettingsSection));
-    layout.setValue(QStringLiteral("geometry"), saveGeometry());
-    layout.setValue(QStringLiteral("windowState"), saveState());
+    SaveWindowLayout(*this, layout);
     QStringList names;
     for (QAction* command : toolbar_->actions()) names.append(command->text());
     layout.setValue(QString::fromLatin1(kToolbarCommandsKey), names);

@@ -10,7 +10,7 @@ void MessageBoxNotices::ShowMessage(const QString& text, const QString& caption)
   const QString key = caption + QChar(0) + text;
   if (open_.contains(key)) return;
   open_.insert(key);
-  QMessageBox* box = PlainMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent_);
+  QMessageBox* box = PlainMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, parent_);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QObject::destroyed, guard_.get(), [this, key] { open_.remove(key); });
   box->open();

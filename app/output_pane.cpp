@@ -5,10 +5,15 @@
 #include <QListWidget>
 #include <QTableView>
 
+#include "app/window_layout.h"
+
 namespace norvane::app {
 
 OutputPane::OutputPane(QWidget* parent)
-    : QTabWidget(parent), liveView_(MakeView(live_)), queryView_(MakeView(query_)), log_(new QListWidget(this)) {
+    : QTabWidget(parent),
+      liveView_(MakeView(live_, "GprsDataList")),
+      queryView_(MakeView(query_, "QueryResultList")),
+      log_(new QListWidget(this)) {
   addTab(liveView_, QStringLiteral("GPRS Data"));
   addTab(log_, QStringLiteral("GPRS Log"));
   addTab(queryView_, QStringLiteral("Query Result"));
@@ -22,8 +27,9 @@ OutputPane::OutputPane(QWidget* parent)
           });
 }
 
-QTableView* OutputPane::MakeView(ReportListModel& model) {
+QTableView* OutputPane::MakeView(ReportListModel& model, const char* name) {
   auto* view = new QTableView(this);
+  view->setObjectName(QString::fromLatin1(name));  // its column widths are kept under this name
   view->setModel(&model);
   view->setShowGrid(true);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -34,6 +40,7 @@ QTableView* OutputPane::MakeView(ReportListModel& model) {
   for (int column = 0; column < static_cast<int>(model.columns().size()); ++column) {
     view->setColumnWidth(column, model.columns()[static_cast<size_t>(column)].widthPx);
   }
+  FitColumnsToHeadings(*view);
   return view;
 }
 

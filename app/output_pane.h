@@ -34,7 +34,7 @@ class OutputPane : public QTabWidget {
   void queryRecordChosen(const PositionReport& report);
 
  private:
-  QTableView* MakeView(ReportListModel& model);
+  QTableView* MakeView(ReportListModel& model, const char* name);
 
   ReportListModel live_;
   ReportListModel query_;

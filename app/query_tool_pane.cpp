@@ -1,8 +1,11 @@
 #include "app/query_tool_pane.h"
 
+#include <utility>
+
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/command_icons.h"
 #include "app/plain_text_widgets.h"
 
 namespace norvane::app {
@@ -47,16 +51,22 @@ QueryToolPane::QueryToolPane(QWidget* parent)
       total_(PlainLabel(this)),
       pageNumber_(PlainLabel(this)),
       pageRecords_(PlainLabel(this)) {
+  const std::pair<QPushButton*, const char*> buttonIcons[] = {
+      {find_, "edit-find"}, {export_, "document-save"}, {delete_, "edit-delete"}, {locate_, "mark-location"}};
+  for (const auto& [button, icon] : buttonIcons) GiveButtonIcon(button, icon);
   type_->addItems({QString::fromLatin1(kTrackerTimeItem), QString::fromLatin1(kLocalTimeItem)});
   auto* form = new QFormLayout;
+  // A narrow pane puts the labels above their fields rather than pushing the map aside.
+  form->setRowWrapPolicy(QFormLayout::WrapLongRows);
   form->addRow(QStringLiteral("Start time :"), start_);
   form->addRow(QStringLiteral("End time :"), end_);
   form->addRow(QStringLiteral("Tracker :"), tracker_);
   form->addRow(QStringLiteral("Type :"), type_);
-  auto* actions = new QHBoxLayout;
-  actions->addWidget(find_);
-  actions->addWidget(export_);
-  actions->addWidget(delete_);
+  // Two a row: three buttons with icons would widen the pane beyond its share of a small screen.
+  auto* actions = new QGridLayout;
+  actions->addWidget(find_, 0, 0);
+  actions->addWidget(export_, 0, 1);
+  actions->addWidget(delete_, 1, 0);
 
   auto* locate = new QGroupBox(QStringLiteral("Coordinate locate :"), this);
   auto* locateForm = new QFormLayout(locate);

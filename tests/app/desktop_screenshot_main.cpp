@@ -1,8 +1,8 @@
 // Takes the pictures of docs/screenshots: starts the desktop program's main
 // window on the configured data store (GPRS service on, tracks shown), waits
-// while trackers report, then writes PNGs of the main window, the tracker
-// management, the database status and the query result. Run by
-// scripts/screenshot under Xvfb.
+// while trackers report, then writes PNGs of the main window (also as first
+// started on three screen sizes), the tracker management, the database status
+// and the query result. Run by scripts/screenshot under Xvfb.
 //
 //   norvane-desktop-screenshot OUTPUT_FOLDER LIVE_SECONDS
 #include <cstdio>
@@ -25,6 +25,7 @@
 
 #include "app/database_dialog.h"
 #include "app/gprs_tool_pane.h"
+#include "app/icon_theme.h"
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/output_pane.h"
@@ -32,6 +33,7 @@
 #include "app/query_tool_pane.h"
 #include "app/template_folder.h"
 #include "app/tracker_management_dialog.h"
+#include "app/window_layout.h"
 #include "app/user_notices.h"
 #include "store/data_source.h"
 #include "store/tracker_registry.h"
@@ -41,6 +43,8 @@ namespace {
 
 constexpr int kSettleMs = 1500;
 constexpr int kMapStartTimeoutMs = 30000;
+// From the smallest screen the window is made for to full HD.
+const QSize kScreenSizes[] = {{1024, 700}, {1366, 768}, {1920, 1080}};
 
 class PrintNotices : public norvane::app::UserNotices, public norvane::DataStoreNotice {
  public:
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
   QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  norvane::app::UseInstalledIconTheme();
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const int liveSeconds = std::atoi(argv[2]);
   QDir().mkpath(folder);
@@ -93,6 +98,15 @@ int main(int argc, char** argv) {
   QTest::qWait(liveSeconds * 1000);
 
   bool ok = Snap(window, folder + "/main-window.png");
+  for (const QSize& screen : kScreenSizes) {
+    window.resize(screen);
+    // The X server answers the resize later; the panes' shares follow the new size.
+    if (!QTest::qWaitFor([&] { return window.size() == screen; }, kMapStartTimeoutMs))
+      std::fprintf(stderr, "the window did not take the size %dx%d\n", screen.width(), screen.height());
+    norvane::app::FitDocksToWindow(window);
+    ok = Snap(window, QStringLiteral("%1/main-%2x%3.png").arg(folder).arg(screen.width()).arg(screen.height())) && ok;
+  }
+  window.resize(1400, 900);
 
   norvane::app::TrackerManagementDialog trackers(registry, [](const norvane::TrackerRecord&) {
     return std::optional<norvane::TrackerRecord>();

@@ -13,6 +13,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "app/guarded_application.h"
+#include "app/icon_theme.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   norvane::app::GuardedApplication application(argc, argv);
+  norvane::app::UseInstalledIconTheme();
   application.SetFailureNotice([](const QString& text) { ADD_FAILURE() << "escaped a slot: " << text.toStdString(); });
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
