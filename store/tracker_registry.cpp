@@ -257,11 +257,4 @@ bool TrackerRegistry::NameOfImei(const std::string& imei, std::string& name, std
   return tracker.has_value();
 }
 
-bool TrackerRegistry::UpdateByImei(const std::string& imei, const std::function<void(TrackerRecord&)>& change) {
-  std::lock_guard lock(mutex_);
-  TrackerRecord* tracker = FindLocked(imei);
-  if (tracker) change(*tracker);
-  return tracker != nullptr;
-}
-
 }  // namespace norvane

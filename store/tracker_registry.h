@@ -80,7 +80,15 @@ class TrackerRegistry {
   // True with the three values, or false with empty texts and icon 0.
   bool NameOfImei(const std::string& imei, std::string& name, std::string& phone, int32_t& icon) const;
   // Runs `change` on the first record with that IMEI under the lock; false when none.
-  bool UpdateByImei(const std::string& imei, const std::function<void(TrackerRecord&)>& change);
+  // A template, not a std::function: the intake calls it for every report, and
+  // a capturing std::function allocates each time.
+  template <typename Change>
+  bool UpdateByImei(const std::string& imei, Change&& change) {
+    std::lock_guard lock(mutex_);
+    TrackerRecord* tracker = FindLocked(imei);
+    if (tracker) change(*tracker);
+    return tracker != nullptr;
+  }
 
   // The database the list comes from.
   ConnectionPool& pool() { return pool_; }
