@@ -26,6 +26,7 @@
 #include "app/map_start.h"
 #include "app/map_view.h"
 #include "app/message_box_notices.h"
+#include "app/offline_map_commands.h"
 #include "app/output_pane.h"
 #include "app/plain_text_widgets.h"
 #include "app/query_controller.h"
@@ -194,6 +195,7 @@ void MainWindow::CreateMenus() {
   QAction* toolbarAction = toolbar_->toggleViewAction();
   toolbarAction->setText(QStringLiteral("Toolbar"));
   view->addAction(toolbarAction);
+  AddOfflineMapCommands(view, *map_, parts_.settings);
 
   QMenu* management = menuBar()->addMenu(QStringLiteral("Management"));
   QAction* trackers = management->addAction(QStringLiteral("Tracker Management"), this, &MainWindow::TrackerManagement);
