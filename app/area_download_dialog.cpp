@@ -1,5 +1,7 @@
 #include "app/area_download_dialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>

@@ -1,6 +1,8 @@
 #include "app/map_scheme_handler.h"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QBuffer>

@@ -1,6 +1,8 @@
 #include "app/offline_map_commands.h"
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include <QEventLoop>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include "app/map_view.h"
 #include "app/plain_text_widgets.h"
 #include "map/area_download.h"
+#include "map/mbtiles_file.h"
 
 namespace norvane::app {
 namespace {
