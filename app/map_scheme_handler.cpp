@@ -57,7 +57,9 @@ std::optional<TileId> TileOf(const QString& path) {
 }  // namespace
 
 MapSchemeHandler& MapSchemeHandler::Of(QWebEngineProfile* profile) {
-  auto* handler = qobject_cast<MapSchemeHandler*>(profile->urlSchemeHandler(kMapScheme));
+  // The profile hands out its handlers as const; this one is ours to configure.
+  auto* handler =
+      const_cast<MapSchemeHandler*>(qobject_cast<const MapSchemeHandler*>(profile->urlSchemeHandler(kMapScheme)));
   if (handler == nullptr) {
     handler = new MapSchemeHandler(profile);
     profile->installUrlSchemeHandler(kMapScheme, handler);

@@ -66,7 +66,7 @@ std::pair<int, int> TileState(QWebEnginePage* page) {
                         if (list.size() == 2) state = {list[0].toInt(), list[1].toInt()};
                         done = true;
                       });
-  QTest::qWaitFor([&] { return done; }, kTimeoutMs);
+  if (!QTest::qWaitFor([&] { return done; }, kTimeoutMs)) std::fprintf(stderr, "the page does not answer\n");
   return state;
 }
 
