@@ -24,8 +24,8 @@
 #include "app/map_scheme.h"
 #include "app/map_view.h"
 #include "app/template_folder.h"
-#include "app/user_notices.h"
 #include "map/tile_source.h"
+#include "tests/app/recording_notices.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tile_http_server.h"
 
@@ -34,14 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kTimeoutMs = 30000;
 constexpr int kPollMs = 2;
-
-class QuietNotices : public norvane::app::UserNotices {
- public:
-  void ShowMessage(const QString& text, const QString& caption) override {
-    std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
-  }
-  bool AskYesNo(const QString&, const QString&) override { return false; }
-};
 
 struct PageTimes {
   double firstTileMs = 0;
@@ -70,7 +62,7 @@ std::pair<int, int> TileState(QWebEnginePage* page) {
   return state;
 }
 
-PageTimes LoadOnce(const norvane::Settings& settings, QuietNotices& notices) {
+PageTimes LoadOnce(const norvane::Settings& settings, norvane::test::RecordingNotices& notices) {
   norvane::app::MapView view(settings, norvane::app::TemplateFolder(), notices);
   view.resize(1280, 800);
   view.show();
@@ -121,7 +113,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   norvane::test::TileHttpServer server;
-  QuietNotices notices;
+  norvane::test::RecordingNotices notices;
   norvane::Settings settings;
   settings.tileServer = server.UrlTemplate();
   settings.googleMapLat = "25.03279";
@@ -147,5 +139,6 @@ int main(int argc, char** argv) {
   std::printf("TileSource::Find over %zu tiles: fetched and stored %.0f us/tile, from the cache %.0f us/tile\n",
               tiles.size(), fetchMicros, cacheMicros);
   std::printf("tile server requests: %d\n", server.tileRequests());
-  return 0;
+  for (const QString& message : notices.messages) std::fprintf(stderr, "notice: %s\n", qPrintable(message));
+  return notices.messages.isEmpty() ? 0 : 1;
 }
