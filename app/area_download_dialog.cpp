@@ -5,7 +5,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -38,11 +37,10 @@ int AreaDownloadDialog::deepestZoom() const { return zoom_->value(); }
 
 void AreaDownloadDialog::UpdateEstimate() {
   const uint64_t count = CountTilesInArea(area_, viewZoom_, deepestZoom());
-  const QLocale locale;
-  QString text = QStringLiteral("The map in view: %1 tiles, about %2 (%3 tiles at most per download).")
-                     .arg(locale.toString(static_cast<qulonglong>(count)),
-                          locale.formattedDataSize(static_cast<qint64>(count * typicalTileBytes_)),
-                          locale.toString(static_cast<qulonglong>(kMaxDownloadTiles)));
+  QString text = QStringLiteral("The map in view: %1 tiles, about %2 MB (%3 tiles at most per download).")
+                     .arg(count)
+                     .arg(static_cast<double>(count * typicalTileBytes_) / 1e6, 0, 'f', 1)
+                     .arg(kMaxDownloadTiles);
   const bool allowed = count <= kMaxDownloadTiles;
   if (!allowed) text += QStringLiteral("\nToo many tiles: choose fewer zoom levels or a smaller area.");
   estimate_->setText(text);

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "app/area_download_dialog.h"
 #include "app/map_view.h"
+#include "app/offline_map_commands.h"
 #include "app/template_folder.h"
 #include "tests/app/recording_notices.h"
 #include "tests/support/temp_dir.h"
@@ -151,6 +159,70 @@ TEST_F(MapTilesTest, TheSchemeServesTemplateFilesAndNothingOutsideTheTemplateFol
                                .toString();
     EXPECT_EQ(answer == QStringLiteral("200"), c.served) << c.url.toStdString() << " -> " << answer.toStdString();
   }
+}
+
+TEST_F(MapTilesTest, TrackIconsOfTheTemplateFolderStillLoad) {
+  Start();
+  const QString icon = QUrl::fromLocalFile(QString::fromStdString(TemplateFolder() + "/red-pushpin.png")).toString();
+  Evaluate(QStringLiteral("window.iconWidth = -1;"
+                          "var icon = new Image();"
+                          "icon.onload = function () { window.iconWidth = icon.naturalWidth; };"
+                          "icon.onerror = function () { window.iconWidth = 0; };"
+                          "icon.src = '%1';")
+               .arg(icon));
+  int width = -1;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (width = Evaluate(QStringLiteral("window.iconWidth")).toInt()) >= 0; },
+                              kTilesTimeoutMs));
+  EXPECT_GT(width, 0);
+}
+
+TEST(AreaDownloadDialogTest, ShowsCountAndSizeAndRefusesAboveTheCap) {
+  const GeoBounds world{-85, -180, 85, 180};
+  AreaDownloadDialog dialog(world, 3, 10000);
+  // It offers the deepest level within the cap: levels 3..6 are 64 + 256 + 1024 + 4096 tiles.
+  EXPECT_EQ(dialog.deepestZoom(), 6);
+  QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
+  struct Case {
+    int deepest;
+    const char* count;
+    bool allowed;
+  };
+  const Case cases[] = {{3, "64 tiles", true}, {6, "5440 tiles", true}, {7, "21824 tiles", false}};
+  for (const Case& c : cases) {
+    dialog.zoomBox()->setValue(c.deepest);
+    const QString text = dialog.estimateLabel()->text();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(c.count))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("20000 tiles at most"))) << text.toStdString();
+    EXPECT_EQ(ok->isEnabled(), c.allowed) << c.deepest;
+  }
+  dialog.zoomBox()->setValue(3);
+  EXPECT_TRUE(dialog.estimateLabel()->text().contains(QStringLiteral("about 0.6 MB")))
+      << dialog.estimateLabel()->text().toStdString();
+}
+
+TEST_F(MapTilesTest, TheOfflineCommandsAreInTheMenu) {
+  Start();
+  QMenu menu;
+  AddOfflineMapCommands(&menu, *view_, settings_);
+  QStringList texts;
+  for (QAction* action : menu.actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  EXPECT_EQ(texts, QStringList({"Offline Map File (MBTiles)...", "Download Map Area for Offline Use..."}));
+  // The download's area is the view.
+  std::optional<MapBounds> view;
+  bool done = false;
+  view_->ReadMapBounds([&](std::optional<MapBounds> bounds) {
+    view = bounds;
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kTilesTimeoutMs));
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->zoom, 3);
+  EXPECT_LT(view->area.south, 25.03279);
+  EXPECT_GT(view->area.north, 25.03279);
+  EXPECT_LT(view->area.west, 121.55991);
+  EXPECT_GT(view->area.east, 121.55991);
 }
 
 }  // namespace
