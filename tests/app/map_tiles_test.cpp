@@ -21,6 +21,7 @@
 #include "app/map_view.h"
 #include "app/offline_map_commands.h"
 #include "app/template_folder.h"
+#include "map/mbtiles_file.h"
 #include "tests/app/recording_notices.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tile_http_server.h"
@@ -119,6 +120,22 @@ TEST_F(MapTilesTest, WithoutServerOrCacheNoTileIsDrawnAndTheOutlinesStay) {
       [&] { return Evaluate(QStringLiteral("JSON.parse(NorvaneTestState()).offlineLayers")).toInt() >= 1; },
       kTilesTimeoutMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return DrawnTiles() == 0; }, kTilesTimeoutMs));
+  EXPECT_EQ(server_.tileRequests(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cache_.path() / "Norvane"));
+}
+
+TEST_F(MapTilesTest, TheOperatorsMapFileAloneDrawsTheMap) {
+  const auto own = cache_.path() / "own.mbtiles";
+  {
+    auto file = MbtilesFile::OpenOrCreate(own);
+    for (const TileId& tile : TilesInArea({-85, -180, 85, 180}, 3, 3)) {
+      ASSERT_TRUE(file->Put(tile, test::TileHttpServer::TilePng()));
+    }
+  }
+  settings_.tileServer.clear();
+  settings_.mbtilesFile = own.string();
+  Start();
+  EXPECT_GT(WaitForTiles(), 0);
   EXPECT_EQ(server_.tileRequests(), 0);
   EXPECT_FALSE(std::filesystem::exists(cache_.path() / "Norvane"));
 }
