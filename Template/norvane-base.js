@@ -2,8 +2,8 @@
 // offline country outlines and optional tiles, and the overview map.
 //
 // The page works without internet: the Natural Earth country outlines shipped
-// with the program are always drawn; the tile server given in the page's
-// "tiles" query parameter is laid over them when it answers.
+// with the program are always drawn; the tiles of the page's "tiles" query
+// parameter (the program's tile scheme) are laid over them where there are any.
 var NorvaneBase = (function () {
   'use strict';
 
@@ -19,6 +19,13 @@ var NorvaneBase = (function () {
       if (decodeURIComponent(pair[0]) === name && pair.length > 1) return decodeURIComponent(pair.slice(1).join('='));
     }
     return '';
+  }
+
+  // Leaflet shows an attribution as HTML; the program's is plain text.
+  function escapeText(text) {
+    var span = document.createElement('span');
+    span.textContent = text;
+    return span.innerHTML;
   }
 
   function loadCountries(done) {
@@ -40,9 +47,14 @@ var NorvaneBase = (function () {
     loadCountries(function (countries) {
       offlineLayers.push(L.geoJSON(countries, { style: offlineStyle, interactive: false }).addTo(map).bringToBack());
     });
+    // The program serves the tiles (its MBTiles file, its cache, the tile server) and names their source.
     var tileUrl = readParameter('tiles');
-    if (tileUrl) L.tileLayer(tileUrl, { maxZoom: 19, crossOrigin: false }).addTo(map);
-    return { map: map, offlineLayers: offlineLayers, tileUrl: tileUrl };
+    var tileLayer = null;
+    if (tileUrl) {
+      tileLayer = L.tileLayer(tileUrl, { maxZoom: 19, crossOrigin: false,
+        attribution: escapeText(readParameter('attribution')) }).addTo(map);
+    }
+    return { map: map, offlineLayers: offlineLayers, tileUrl: tileUrl, tileLayer: tileLayer };
   }
 
   // "AddOverviewMap": a small map in the lower right corner that follows `map`; made once.

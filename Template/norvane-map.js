@@ -218,6 +218,18 @@
     return c.lat.toFixed(6) + ',' + c.lng.toFixed(6) + ',' + map.getZoom();
   };
 
+  // "south,west,north,east,zoom" of the view: the area of a download for offline use.
+  window.GetMapBounds = function () {
+    var b = map.getBounds();
+    return [b.getSouth(), b.getWest(), b.getNorth(), b.getEast()].map(function (v) { return v.toFixed(6); })
+      .join(',') + ',' + map.getZoom();
+  };
+
+  // After the program changed where its tiles come from (its offline map file).
+  window.RedrawTiles = function () {
+    if (base.tileLayer) base.tileLayer.redraw();
+  };
+
   window.AddOverviewMap = NorvaneBase.overviewMaker(map);
 
   // Read back what the page shows; used by the program's tests only.

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include <QMessageBox>
-#include <QWebEngineUrlScheme>
 
 #include "app/guarded_application.h"
 #include "app/icon_theme.h"
 #include "app/instance_checker.h"
 #include "app/main_window.h"
+#include "app/map_scheme.h"
 #include "app/output_pane.h"
 #include "app/plain_text_widgets.h"
 #include "app/template_folder.h"
@@ -49,10 +49,8 @@ int main(int argc, char* argv[]) {
                "without a window, run norvane-server.\n", stderr);
     return 1;
   }
-  // The map pages may navigate to app: URLs; the scheme must be known before the application exists.
-  QWebEngineUrlScheme scheme("app");
-  scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
-  QWebEngineUrlScheme::registerScheme(scheme);
+  // The map pages' schemes must be known before the application exists.
+  norvane::app::RegisterPageSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   norvane::app::GuardedApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromLatin1(norvane::app::kQtSettingsCompany));

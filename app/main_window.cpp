@@ -27,6 +27,7 @@
 #include "app/map_start.h"
 #include "app/map_view.h"
 #include "app/message_box_notices.h"
+#include "app/offline_map_commands.h"
 #include "app/output_pane.h"
 #include "app/plain_text_widgets.h"
 #include "app/query_controller.h"
@@ -199,6 +200,8 @@ void MainWindow::CreateMenus() {
   view->addAction(toolbarAction);
   view->addSeparator();
   for (QDockWidget* pane : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) view->addAction(pane->toggleViewAction());
+  view->addSeparator();
+  AddOfflineMapCommands(view, *map_, parts_.settings);
 
   QMenu* management = menuBar()->addMenu(QStringLiteral("Management"));
   QAction* trackers = management->addAction(QStringLiteral("Tracker Management"), this, &MainWindow::TrackerManagement);

@@ -4,11 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "app/map_scheme.h"
+#include "app/map_scheme_handler.h"
 #include "app/map_start.h"
 #include "app/track_drawing.h"
 #include "app/user_notices.h"
@@ -65,14 +66,9 @@ bool MapView::LoadPage() {
     autoStartTimer_.start();
     return false;
   }
-  QUrl url = QUrl::fromLocalFile(QString::fromStdString(page.string()));
-  QUrlQuery query;
-  // The page lays these tiles over its offline country outlines; none = offline only.
-  query.addQueryItem(QStringLiteral("tiles"),
-                     QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(settings_.tileServer))));
-  url.setQuery(query);
   mapReady_ = true;
-  web_->load(url);
+  web_->load(ServeMapPage(web_->page()->profile(), templateFolder_,
+                          QString::fromStdString(page.filename().string()), settings_));
   return true;
 }
 
@@ -123,6 +119,31 @@ void MapView::CoordinateQuery(double latitude, double longitude) {
 
 void MapView::ReadMapInfo(MapBridge::ResultHandler done) {
   bridge_.CallForResult(QStringLiteral("GetMapInfo"), {}, kMapResultTimeoutMs, std::move(done));
+}
+
+void MapView::ReadMapBounds(std::function<void(std::optional<MapBounds>)> done) {
+  bridge_.CallForResult(QStringLiteral("GetMapBounds"), {}, kMapResultTimeoutMs,
+                        [done = std::move(done)](std::optional<QString> text) {
+                          const QStringList parts = text.value_or(QString()).split(QLatin1Char(','));
+                          if (parts.size() != 5) return done(std::nullopt);
+                          bool ok[5] = {};
+                          MapBounds view{{parts[0].toDouble(&ok[0]), parts[1].toDouble(&ok[1]),
+                                          parts[2].toDouble(&ok[2]), parts[3].toDouble(&ok[3])},
+                                         parts[4].toInt(&ok[4])};
+                          if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4])) return done(std::nullopt);
+                          done(view);
+                        });
+}
+
+std::shared_ptr<TileSource> MapView::tileSource() {
+  MapSchemeHandler& handler = MapSchemeHandler::Of(web_->page()->profile());
+  handler.Configure(templateFolder_, settings_);
+  return handler.source();
+}
+
+void MapView::ReloadTiles() {
+  tileSource();
+  bridge_.Call(QStringLiteral("RedrawTiles"));
 }
 
 }  // namespace norvane::app

@@ -17,6 +17,8 @@
 // Thread contract: window thread only. Reports from GPRS workers reach it as
 // queued calls of the main window.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include <QWidget>
 
 #include "app/map_bridge.h"
+#include "map/tile_area.h"
+#include "map/tile_source.h"
 #include "settings/settings.h"
 #include "store/tracker_record.h"
 
@@ -32,6 +36,12 @@ class QWebEngineView;
 namespace norvane::app {
 
 class UserNotices;
+
+// The area and zoom level in view.
+struct MapBounds {
+  GeoBounds area;
+  int zoom = 0;
+};
 
 inline constexpr int kPageSettleMs = 2000;      // after the page has loaded, before the map starts
 inline constexpr int kAutoStartDelayMs = 1000;  // after the map start, before the automatic starts
@@ -67,6 +77,13 @@ class MapView : public QWidget {
 
   // Map centre and zoom for the settings at close: "lat,lon,zoom" or nothing.
   void ReadMapInfo(MapBridge::ResultHandler done);
+  // The view, or nothing when the page does not answer.
+  void ReadMapBounds(std::function<void(std::optional<MapBounds>)> done);
+
+  // Where the tiles come from now (the settings' MBTiles file, the cache, the tile server).
+  std::shared_ptr<TileSource> tileSource();
+  // Draws the tiles again from tileSource(), after the settings changed.
+  void ReloadTiles();
 
   MapBridge& bridge() { return bridge_; }
   QWebEngineView* webView() { return web_; }

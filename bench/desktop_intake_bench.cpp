@@ -30,12 +30,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineUrlScheme>
 
 #include "app/desktop_gprs_service.h"
 #include "app/gprs_tool_pane.h"
 #include "app/live_intake.h"
 #include "app/main_window.h"
+#include "app/map_scheme.h"
 #include "app/map_view.h"
 #include "app/template_folder.h"
 #include "app/user_notices.h"
@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--trackers")) trackers = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--server")) serverPath = argv[i + 1];
   }
-  QWebEngineUrlScheme scheme("app");
-  QWebEngineUrlScheme::registerScheme(scheme);
+  norvane::app::RegisterPageSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
 

@@ -10,6 +10,12 @@ std::filesystem::path DataFolder() {
   return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Norvane";
 }
 
+std::filesystem::path CacheFolder() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "Norvane";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / ".cache" / "Norvane";
+}
+
 std::filesystem::path ProgramFolder() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -7,6 +7,9 @@ namespace norvane {
 // $XDG_DATA_HOME/Norvane (default ~/.local/share/Norvane): database, EPO downloads.
 std::filesystem::path DataFolder();
 
+// $XDG_CACHE_HOME/Norvane (default ~/.cache/Norvane): map tiles kept for offline use.
+std::filesystem::path CacheFolder();
+
 // Folder of the running executable.
 std::filesystem::path ProgramFolder();
 

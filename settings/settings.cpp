@@ -43,6 +43,7 @@ bool WriteAll(RegistryKey& key, const Settings& s) {
          key.WriteString("COMDEVICE", s.comDevice) && key.WriteString("FTPHOST", s.ftpHost) &&
          key.WriteDword("FTPPORT", s.ftpPort) && key.WriteString("FTPUSER", s.ftpUser) &&
          key.WriteString("FTPPASSWORD", s.ftpPassword) && key.WriteString("TILESERVER", s.tileServer) &&
+         key.WriteString("MBTILES", s.mbtilesFile) &&
          key.WriteString("SMSDCONFIG", s.smsdConfig) && key.WriteString("DATABASEDSN", s.databaseDsn) &&
          key.WriteDword("JOURNALMAXMB", s.journalMaxMb) && key.WriteDword("COMMANDTTL", s.commandTtlSeconds) &&
          key.WriteDword("CONSOLEMODE", s.consoleMode ? 1 : 0);
@@ -78,6 +79,7 @@ Settings LoadSettings() {
   ReadText(key, "FTPUSER", s.ftpUser);
   ReadText(key, "FTPPASSWORD", s.ftpPassword);
   ReadText(key, "TILESERVER", s.tileServer);
+  ReadText(key, "MBTILES", s.mbtilesFile);
   ReadText(key, "SMSDCONFIG", s.smsdConfig);
   ReadText(key, "DATABASEDSN", s.databaseDsn);
   ReadNumber(key, "JOURNALMAXMB", s.journalMaxMb);

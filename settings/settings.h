@@ -30,6 +30,7 @@ struct Settings {
   std::string ftpUser = "qorvadelum";  // "FTPUSER"
   std::string ftpPassword = "qorvadelum4715";  // "FTPPASSWORD"
   std::string tileServer = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";  // "TILESERVER": empty = offline map only
+  std::string mbtilesFile;             // "MBTILES": the operator's own offline tile set, read first; empty = none
   std::string smsdConfig = "/etc/gammu-smsdrc";  // "SMSDCONFIG": SMS gateway configuration file
   std::string databaseDsn = "KV310DB";  // "DATABASEDSN": ODBC data source of the tracking database
   uint32_t journalMaxMb = 1024;        // "JOURNALMAXMB": reports kept for the database at most (MiB)

@@ -13,12 +13,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include "app/commands/command_form_dialog.h"
 #include "app/commands/geofence_page.h"
+#include "app/map_scheme.h"
 #include "app/user_notices.h"
 
 namespace norvane::app {
@@ -132,12 +132,7 @@ bool GeofenceDialog::LoadPage() {
     notices_.ShowMessage(QString::fromLatin1(kGeofencePageMissingMessage), QString::fromLatin1(kCommandDialogCaption));
     return false;
   }
-  QUrl url = QUrl::fromLocalFile(Qt(page.string()));
-  QUrlQuery query;
-  // The page lays these tiles over its offline country outlines; none = offline only.
-  query.addQueryItem(QStringLiteral("tiles"), QString::fromUtf8(QUrl::toPercentEncoding(Qt(settings_.tileServer))));
-  url.setQuery(query);
-  web_->load(url);
+  web_->load(ServeMapPage(page_->profile(), templateFolder_, Qt(page.filename().string()), settings_));
   addFromMap_->setEnabled(true);
   return true;
 }

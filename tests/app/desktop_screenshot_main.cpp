@@ -21,12 +21,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QWebEngineUrlScheme>
 
 #include "app/database_dialog.h"
 #include "app/gprs_tool_pane.h"
 #include "app/icon_theme.h"
 #include "app/main_window.h"
+#include "app/map_scheme.h"
 #include "app/map_view.h"
 #include "app/output_pane.h"
 #include "app/query_controller.h"
@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: norvane-desktop-screenshot OUTPUT_FOLDER LIVE_SECONDS\n");
     return 2;
   }
-  QWebEngineUrlScheme scheme("app");
-  QWebEngineUrlScheme::registerScheme(scheme);
+  norvane::app::RegisterPageSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   norvane::app::UseInstalledIconTheme();

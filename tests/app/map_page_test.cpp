@@ -109,7 +109,7 @@ TEST_F(MapPageTest, EveryFunctionTheProgramCallsExistsOnBothPages) {
     }
     // The offline country outlines are there without any tile server.
     EXPECT_TRUE(QTest::qWaitFor([&] { return State()["offlineLayers"].toInt() >= 1; }, kAnswerTimeoutMs));
-    EXPECT_EQ(State()["tiles"].toString(), "");
+    EXPECT_EQ(State()["tiles"].toString(), "norvane-map://tiles/{z}/{x}/{y}");
     EXPECT_TRUE(State()["overview"].toBool());
   }
   EXPECT_TRUE(notices_.messages.isEmpty()) << notices_.messages.join('|').toStdString();

@@ -10,10 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QWebEngineUrlScheme>
-
 #include "app/guarded_application.h"
 #include "app/icon_theme.h"
+#include "app/map_scheme.h"
 
 namespace {
 
@@ -34,8 +33,7 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   }
-  QWebEngineUrlScheme scheme("app");
-  QWebEngineUrlScheme::registerScheme(scheme);
+  norvane::app::RegisterPageSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   norvane::app::GuardedApplication application(argc, argv);
   norvane::app::UseInstalledIconTheme();

@@ -61,6 +61,7 @@ TEST_F(SettingsTest, SavedValuesComeBack) {
   s.kvPort = 12;
   s.mapSource = 1;
   s.consoleMode = true;
+  s.mbtilesFile = "/srv/maps/region.mbtiles";
   ASSERT_TRUE(SaveSettings(s));
 
   const Settings back = LoadSettings();
@@ -73,6 +74,7 @@ TEST_F(SettingsTest, SavedValuesComeBack) {
   EXPECT_EQ(back.kvPort, 12u);
   EXPECT_EQ(back.mapSource, 1);
   EXPECT_TRUE(back.consoleMode);
+  EXPECT_EQ(back.mbtilesFile, s.mbtilesFile);
 
   RegistryKey key;
   key.Connect(RegistryRoot::kCurrentUser);

@@ -10,12 +10,12 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineUrlScheme>
 
 #include "app/commands/geofence_dialog.h"
 #include "app/commands/gprs_command_dialog.h"
 #include "app/commands/send_command_dialog.h"
 #include "app/commands/setup_command_dialogs.h"
+#include "app/map_scheme.h"
 #include "app/template_folder.h"
 #include "app/user_notices.h"
 #include "tests/app/commands/command_target_sample.h"
@@ -48,9 +48,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: norvane-commands-screenshot OUTPUT_FOLDER\n", stderr);
     return 2;
   }
-  QWebEngineUrlScheme scheme("app");
-  scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
-  QWebEngineUrlScheme::registerScheme(scheme);
+  norvane::app::RegisterPageSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
