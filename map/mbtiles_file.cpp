@@ -14,6 +14,9 @@ constexpr const char* kSchema =
     "insert or ignore into metadata (name, value) values ('name', 'Norvane tile cache'), ('format', 'png'),"
     " ('type', 'baselayer'), ('version', '1');";
 
+constexpr const char* kSelectTile =
+    "select tile_data from tiles where zoom_level = ? and tile_column = ? and tile_row = ?";
+
 int TmsRow(const TileId& tile) { return (1 << tile.zoom) - 1 - tile.y; }
 
 // One prepared statement, finalised when it goes out of scope.
@@ -61,7 +64,7 @@ std::unique_ptr<MbtilesFile> MbtilesFile::OpenReadOnly(const std::filesystem::pa
   if (db == nullptr) return nullptr;
   std::unique_ptr<MbtilesFile> file(new MbtilesFile(db));
   // A file that is no tile set (or no SQLite file) is refused now rather than at every tile.
-  if (!Statement(db, "select tile_data from tiles where zoom_level = ? and tile_column = ? and tile_row = ?").Ok()) {
+  if (!Statement(db, kSelectTile).Ok()) {
     return nullptr;
   }
   return file;
@@ -83,7 +86,7 @@ MbtilesFile::~MbtilesFile() { sqlite3_close(db_); }
 
 std::optional<std::string> MbtilesFile::Get(const TileId& tile) const {
   const std::lock_guard lock(mutex_);
-  Statement query(db_, "select tile_data from tiles where zoom_level = ? and tile_column = ? and tile_row = ?");
+  Statement query(db_, kSelectTile);
   if (!query.Bind(tile).Row()) return std::nullopt;
   return Blob(query.get(), 0);
 }
