@@ -7,6 +7,7 @@
 #include <sql.h>
 
 #include <array>
+#include <charconv>
 #include <system_error>
 
 #include "platform/private_paths.h"
@@ -17,9 +18,6 @@ namespace norvane {
 namespace {
 
 constexpr int kProfileValueBytes = 1024;
-// How long the SQLite driver waits for another writer (the server, the CLI)
-// to finish before it gives up with "database is locked".
-constexpr const char* kSqliteBusyTimeoutMs = "10000";
 
 // Restores the installer's configuration mode when it goes out of scope.
 class ConfigModeScope {
@@ -81,7 +79,7 @@ bool RegisterDataSource(const std::string& dataSource, const std::filesystem::pa
   return SQLWriteDSNToIni(dataSource.c_str(), driver.c_str()) != 0 &&
          WriteValue(dataSource, "Description", description) && WriteValue(dataSource, "Database", database.string()) &&
          WriteValue(dataSource, "JournalMode", "WAL") && WriteValue(dataSource, "SyncPragma", "NORMAL") &&
-         WriteValue(dataSource, "Timeout", kSqliteBusyTimeoutMs);
+         WriteValue(dataSource, "Timeout", std::to_string(kSqliteBusyTimeoutMs));
 }
 
 std::string DriverOfDataSource(const std::string& dataSource) { return DataSourceValue(dataSource, "Driver"); }
@@ -89,6 +87,15 @@ std::string DriverOfDataSource(const std::string& dataSource) { return DataSourc
 std::string DataSourceValue(const std::string& dataSource, const char* key) {
   ConfigModeScope anyDsn(ODBC_BOTH_DSN);
   return ReadProfile(dataSource, key, "odbc.ini");
+}
+
+std::chrono::milliseconds SqliteBusyTimeoutOfDataSource(const std::string& dataSource) {
+  const std::string text = DataSourceValue(dataSource, "Timeout");
+  int milliseconds = kSqliteBusyTimeoutMs;
+  if (!text.empty() && std::from_chars(text.data(), text.data() + text.size(), milliseconds).ec != std::errc()) {
+    milliseconds = kSqliteBusyTimeoutMs;
+  }
+  return std::chrono::milliseconds(milliseconds);
 }
 
 std::filesystem::path SqliteFileOfDataSource(const std::string& dataSource) {

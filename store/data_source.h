@@ -8,6 +8,7 @@
 // code then runs on that database.
 //
 // Thread contract: called once at start, before any other store call.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace norvane {
 inline constexpr const char* kSqliteDriverName = "SQLite3";
 inline constexpr const char* kMissingDriverText = "dbcjt32.dll Not Exist";
 inline constexpr const char* kDatabaseFileName = "KV310.db";
+// How long a writer to the embedded database waits for another one (the
+// server, the CLI) to finish before it gives up with "database is locked".
+inline constexpr int kSqliteBusyTimeoutMs = 10000;
 
 // How the store reaches the user at start-up.
 class DataStoreNotice {
@@ -39,6 +43,10 @@ bool RegisterDataSource(const std::string& dataSource, const std::filesystem::pa
 
 // The driver a user DSN names, or empty when there is no such DSN.
 std::string DriverOfDataSource(const std::string& dataSource);
+
+// How long the embedded database's driver waits for another writer under the
+// DSN `dataSource` (its "Timeout"; kSqliteBusyTimeoutMs when not set).
+std::chrono::milliseconds SqliteBusyTimeoutOfDataSource(const std::string& dataSource);
 
 // One value of a DSN ("Database", "Servername", ...), or empty.
 std::string DataSourceValue(const std::string& dataSource, const char* key);

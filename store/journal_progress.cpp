@@ -13,11 +13,9 @@ uint64_t ReadJournalProgress(OdbcConnection& connection, const std::string& jour
   return std::stoull(statement->GetValue(0));
 }
 
-void WriteJournalProgress(OdbcConnection& connection, const std::string& journalId, uint64_t lastSequence) {
-  connection.PreparedStatement(
-                "insert into intake_journal (journal_id, last_sequence) values (?, ?) "
-                "on conflict (journal_id) do update set last_sequence = excluded.last_sequence")
-      .ExecutePrepared({journalId, static_cast<int64_t>(lastSequence)});
+void WriteJournalProgress(OdbcConnection& connection, const JournalMark& mark) {
+  connection.PreparedStatement(kWriteJournalProgressSql)
+      .ExecutePrepared({mark.journalId, static_cast<int64_t>(mark.lastSequence)});
 }
 
 }  // namespace norvane

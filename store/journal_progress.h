@@ -12,8 +12,19 @@
 
 namespace norvane {
 
+// A journal's progress to write with the reports it counts.
+struct JournalMark {
+  std::string journalId;
+  uint64_t lastSequence = 0;
+};
+
+// Parameters: journal id, last sequence.
+inline constexpr const char* kWriteJournalProgressSql =
+    "insert into intake_journal (journal_id, last_sequence) values (?, ?) "
+    "on conflict (journal_id) do update set last_sequence = excluded.last_sequence";
+
 // 0 when the journal has no row yet.
 uint64_t ReadJournalProgress(OdbcConnection& connection, const std::string& journalId);
-void WriteJournalProgress(OdbcConnection& connection, const std::string& journalId, uint64_t lastSequence);
+void WriteJournalProgress(OdbcConnection& connection, const JournalMark& mark);
 
 }  // namespace norvane

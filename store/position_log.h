@@ -6,13 +6,19 @@
 // call takes its own pooled connection. The report intake calls Insert or
 // InsertBatch from its worker threads.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "protocol/position_report.h"
 #include "store/connection_pool.h"
+#include "store/journal_progress.h"
+#include "store/sqlite_report_writer.h"
 
 namespace norvane {
 
@@ -37,6 +43,7 @@ struct Country {
 class PositionLog {
  public:
   explicit PositionLog(ConnectionPool& pool);
+  ~PositionLog();
 
   // Text fields go in as UTF-8 (ill-formed bytes become U+FFFD), cut at a
   // character boundary to their columns, so that any report can be stored.
@@ -49,10 +56,10 @@ class PositionLog {
   void Insert(const PositionReport& report);
   // Stores all reports in ONE transaction: all are stored or, on a failure
   // (CGOdbcEx), none.
-  // `alsoInTransaction` runs on the same connection before the commit: what it
-  // writes is committed with the reports or not at all.
-  void InsertBatch(std::span<const PositionReport> reports,
-                   const std::function<void(OdbcConnection&)>& alsoInTransaction = {});
+  // `progress`, when given, is written in the same transaction: committed with
+  // the reports or not at all. On the embedded database this goes through
+  // store/sqlite_report_writer.h, not the pool.
+  void InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress = std::nullopt);
 
   // Calls `row` for each stored report in the range, ascending arrival time.
   // The report carries imei, source_tel (as trackerPhone) and the thirteen text
@@ -85,6 +92,9 @@ class PositionLog {
 
  private:
   ConnectionPool& pool_;
+  const std::filesystem::path sqliteFile_;  // empty unless the embedded database
+  std::mutex sqliteWriterLock_;
+  std::unique_ptr<SqliteReportWriter> sqliteWriter_;
 };
 
 // The insert on a connection the caller holds (inside its own transaction).

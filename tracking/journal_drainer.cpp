@@ -91,7 +91,8 @@ void JournalDrainer::Run() {
 std::optional<std::string> JournalDrainer::Store(const Batch& batch, size_t first, size_t count, bool mayReconnect) {
   const uint64_t last = batch.sequences[first + count - 1];
   try {
-    log_.InsertBatch(std::span<const PositionReport>(batch.reports).subspan(first, count), [&](OdbcConnection& connection) { WriteJournalProgress(connection, journal_.Id(), last); });
+    log_.InsertBatch(std::span<const PositionReport>(batch.reports).subspan(first, count),
+                     JournalMark{journal_.Id(), last});
     stored_ = last;
     return std::nullopt;
   } catch (const CGOdbcEx& error) {

@@ -15,6 +15,7 @@
 #include "store/cg_odbc_ex.h"
 #include "store/data_source.h"
 #include "store/odbc_connection.h"
+#include "store/odbc_failure.h"
 #include "store/odbc_statement.h"
 #include "store/query_tool.h"
 #include "tests/store/backend_test.h"
@@ -359,11 +360,14 @@ TEST_P(LockedDatabaseTest, WriterLockedOutGetsTheDriverTextAndNothingIsLost) {
   }
   PositionLog log(pool());
   log.Insert(Report(kImei, kBase, kBase));
-  if (GetParam() == Backend::kPostgres) {
-    // The pool's one idle connection, which the next Insert takes again.
+  const auto giveUpQuickly = [&] {
+    if (GetParam() != Backend::kPostgres) return;
+    // The pool's one idle connection, which the next store takes again (a
+    // failed one is dropped, so each attempt needs it anew).
     PooledConnection connection = pool().Acquire();
     connection->CreateStatement()->Execute("set lock_timeout = '200ms'");
-  }
+  };
+  giveUpQuickly();
 
   OdbcConnection holder;  // another program holding a write lock
   holder.Connect(database().source().name, "", "");
@@ -375,6 +379,16 @@ TEST_P(LockedDatabaseTest, WriterLockedOutGetsTheDriverTextAndNothingIsLost) {
     ADD_FAILURE() << "stored past the lock";
   } catch (const CGOdbcEx& e) {
     EXPECT_EQ(e.kind(), CGOdbcEx::kOdbcFailure);
+    EXPECT_THAT(e.message(), ::testing::HasSubstr(GetParam() == Backend::kSqlite ? "locked" : "lock"));
+  }
+  giveUpQuickly();
+  try {
+    // Batches reach the embedded database past the pool: the same wait, the same text.
+    log.InsertBatch(Series(kImei, 40));
+    ADD_FAILURE() << "stored a batch past the lock";
+  } catch (const CGOdbcEx& e) {
+    EXPECT_EQ(e.kind(), CGOdbcEx::kOdbcFailure);
+    EXPECT_EQ(ClassifyOdbcFailure(e), OdbcFailureKind::kDatabaseRefused);
     EXPECT_THAT(e.message(), ::testing::HasSubstr(GetParam() == Backend::kSqlite ? "locked" : "lock"));
   }
   holder.Commit();

@@ -56,7 +56,7 @@ TEST_P(JournalBacklogOnDiskTest, CountsWhatTheDatabaseHasNotTakenWhileTheJournal
   ReportJournal journal(Options());
   const std::vector<uint64_t> sequences = Append(journal, 10);
   ASSERT_EQ(sequences.size(), 10u);
-  WriteJournalProgress(*pool().Acquire(), journal.Id(), sequences[3]);
+  WriteJournalProgress(*pool().Acquire(), {journal.Id(), sequences[3]});
   journal.Trim(sequences[1]);  // older segments go, as the drainer trims behind the database
 
   JournalBacklogOnDisk read = Read();
@@ -74,7 +74,7 @@ TEST_P(JournalBacklogOnDiskTest, CountsWhatTheDatabaseHasNotTakenWhileTheJournal
   std::ofstream(segments.back(), std::ios::binary | std::ios::app) << std::string("\x40\x00\x00\x00\x12", 5);
   EXPECT_EQ(Read().backlog.reports, 6u);
 
-  WriteJournalProgress(*pool().Acquire(), journal.Id(), sequences.back());
+  WriteJournalProgress(*pool().Acquire(), {journal.Id(), sequences.back()});
   EXPECT_EQ(JournalBacklogOnDiskText(Read(), kNow), "Journal: no report waits for the database");
 }
 

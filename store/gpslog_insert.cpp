@@ -1,0 +1,38 @@
+#include "store/gpslog_insert.h"
+
+#include <algorithm>
+
+#include "platform/utf8_text.h"
+
+namespace norvane {
+
+std::string GpslogColumnText(std::string_view text, size_t maxCharacters) {
+  std::string valid = ValidUtf8(text);
+  valid.resize(Utf8Prefix(valid, maxCharacters).size());
+  return valid;
+}
+
+std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && text.size() <= maxCharacters) return text;
+  scratch = GpslogColumnText(text, maxCharacters);
+  return scratch;
+}
+
+std::string GpslogInsertStatement(size_t rows, bool postgres) {
+  std::string names;
+  std::string row;
+  for (const GpslogReportColumn& column : kGpslogReportColumns) {
+    names += (names.empty() ? "" : ",") + std::string(column.name);
+    row += row.empty() ? "(?" : ",?";
+  }
+  names += std::string(",") + kReportKeyColumn.name;
+  // The ODBC statement layer binds no NULL: an empty key becomes one in the SQL.
+  row += ",nullif(?,'')";
+  std::string sql = "insert into gpslog (" + names + ") values ";
+  for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
+  if (postgres) return sql + " on conflict do nothing";
+  return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
+}
+
+}  // namespace norvane

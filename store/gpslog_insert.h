@@ -1,0 +1,77 @@
+#pragma once
+// The insert of gpslog rows, shared by both ways reports are stored (ODBC
+// parameter arrays, and the embedded database's own library): which report
+// field goes in which column, how a text is made to fit its column, and the
+// statement.
+//
+// Thread contract: constants and pure functions.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "protocol/position_report.h"
+#include "store/schema_columns.h"
+
+namespace norvane {
+
+// One gpslog column and the report field it holds: a text, cut to the
+// column's characters so that whatever a tracker sends can be stored, or a time.
+struct GpslogReportColumn {
+  const char* name;
+  std::string PositionReport::*text;
+  int64_t PositionReport::*time;
+  size_t maxCharacters;
+};
+
+namespace gpslog_insert_detail {
+constexpr GpslogReportColumn Text(const char* name, std::string PositionReport::*field) {
+  return {name, field, nullptr, static_cast<size_t>(GpslogTextLength(name))};
+}
+constexpr GpslogReportColumn Time(const char* name, int64_t PositionReport::*field) {
+  return {name, nullptr, field, 0};
+}
+}  // namespace gpslog_insert_detail
+
+// In statement order; the report key (store/report_key.h) follows as the last value.
+inline constexpr GpslogReportColumn kGpslogReportColumns[] = {
+    gpslog_insert_detail::Text("imei", &PositionReport::imei),
+    gpslog_insert_detail::Text("source_tel", &PositionReport::trackerPhone),
+    gpslog_insert_detail::Text("receive_date", &PositionReport::receiveDate),
+    gpslog_insert_detail::Text("receive_time", &PositionReport::receiveTime),
+    gpslog_insert_detail::Time("receive_time_long", &PositionReport::receiveTimeLong),
+    gpslog_insert_detail::Text("gps_pos_lat", &PositionReport::latitude),
+    gpslog_insert_detail::Text("gps_pos_lon", &PositionReport::longitude),
+    gpslog_insert_detail::Time("gps_time_long", &PositionReport::gpsTimeLong),
+    gpslog_insert_detail::Text("gps_date", &PositionReport::gpsDate),
+    gpslog_insert_detail::Text("gps_time", &PositionReport::gpsTime),
+    gpslog_insert_detail::Text("gps_status", &PositionReport::gpsStatus),
+    gpslog_insert_detail::Text("gps_altitude", &PositionReport::altitude),
+    gpslog_insert_detail::Text("gps_speed", &PositionReport::speed),
+    gpslog_insert_detail::Text("gps_direciton", &PositionReport::direction),
+    gpslog_insert_detail::Text("gps_number", &PositionReport::satellites),
+    gpslog_insert_detail::Text("message_status", &PositionReport::messageStatus),
+};
+inline constexpr size_t kGpslogValuesPerReport = std::size(kGpslogReportColumns) + 1;
+
+// Reports per statement: SQLite's driver parses a statement again on each
+// execution, so one row per statement spends a batch parsing.
+inline constexpr size_t kGpslogRowsPerStatement = 32;
+
+// `text` made well-formed UTF-8 and cut to `maxCharacters` characters.
+std::string GpslogColumnText(std::string_view text, size_t maxCharacters);
+
+// `text` as it can be stored: itself when it already fits (the usual short
+// ASCII field, no copy), else GpslogColumnText of it kept in `scratch`.
+std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch);
+
+// Inserts `rows` reports, skipping one already stored (a resend whose answer
+// was lost, or a repeat within the batch) so that it is answered again without
+// a second row and the rest of its batch still goes in. Only that index
+// counts: any other refusal still fails the statement. PostgreSQL's
+// partitioned gpslog has the key on each partition instead
+// (store/gpslog_partitions.h), which a conflict target cannot name; there the
+// statement relies on it being the only unique index.
+std::string GpslogInsertStatement(size_t rows, bool postgres);
+
+}  // namespace norvane

@@ -1,0 +1,124 @@
+#include "store/sqlite_report_writer.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+
+#include "store/cg_odbc_ex.h"
+#include "store/gpslog_insert.h"
+#include "store/report_key.h"
+
+namespace norvane {
+
+SqliteReportWriter::SqliteReportWriter(std::filesystem::path database, std::chrono::milliseconds busyTimeout)
+    : database_(std::move(database)), busyTimeout_(busyTimeout) {}
+
+SqliteReportWriter::~SqliteReportWriter() { Close(); }
+
+void SqliteReportWriter::InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress) {
+  if (!connection_) Open();
+  // The write lock from the start: a deferred transaction that meets another
+  // writer only at its first insert cannot wait for it.
+  Run("begin immediate");
+  try {
+    const size_t whole = reports.size() / kGpslogRowsPerStatement * kGpslogRowsPerStatement;
+    for (size_t done = 0; done < whole; done += kGpslogRowsPerStatement) {
+      InsertRows(reports.subspan(done, kGpslogRowsPerStatement), insertMany_);
+    }
+    for (size_t done = whole; done < reports.size(); ++done) InsertRows(reports.subspan(done, 1), insertOne_);
+    if (progress) {
+      sqlite3_bind_text(writeProgress_, 1, progress->journalId.data(), static_cast<int>(progress->journalId.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(writeProgress_, 2, static_cast<sqlite3_int64>(progress->lastSequence));
+      Step(writeProgress_);
+    }
+    Run("commit");
+  } catch (const CGOdbcEx&) {
+    Close();  // closing rolls back what the transaction did
+    throw;
+  }
+}
+
+void SqliteReportWriter::Open() {
+  try {
+    const int opened =
+        sqlite3_open_v2(database_.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) Fail(opened);
+    sqlite3_busy_timeout(connection_, static_cast<int>(busyTimeout_.count()));
+    // As the driver's connections: WAL is the file's own setting; NORMAL sync
+    // and in-memory statement journals are each connection's.
+    Run("pragma synchronous = normal");
+    Run("pragma temp_store = memory");
+    insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement, false));
+    insertOne_ = Prepare(GpslogInsertStatement(1, false));
+    writeProgress_ = Prepare(kWriteJournalProgressSql);
+  } catch (const CGOdbcEx&) {
+    Close();
+    throw;
+  }
+}
+
+void SqliteReportWriter::Close() {
+  for (sqlite3_stmt** statement : {&insertMany_, &insertOne_, &writeProgress_}) {
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+  }
+  sqlite3_close(connection_);
+  connection_ = nullptr;
+}
+
+void SqliteReportWriter::Run(const char* sql) {
+  const int result = sqlite3_exec(connection_, sql, nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) Fail(result);
+}
+
+sqlite3_stmt* SqliteReportWriter::Prepare(const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  const int result = sqlite3_prepare_v3(connection_, sql.c_str(), static_cast<int>(sql.size() + 1),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+  if (result != SQLITE_OK) Fail(result);
+  return statement;
+}
+
+void SqliteReportWriter::InsertRows(std::span<const PositionReport> reports, sqlite3_stmt* statement) {
+  // SQLite reads bound texts only in the step: the texts made to fit and the
+  // keys live until then.
+  std::string scratch[kGpslogRowsPerStatement][std::size(kGpslogReportColumns)];
+  std::optional<std::string> keys[kGpslogRowsPerStatement];
+  int parameter = 1;
+  for (size_t r = 0; r < reports.size(); ++r) {
+    const PositionReport& report = reports[r];
+    for (size_t i = 0; i < std::size(kGpslogReportColumns); ++i, ++parameter) {
+      const GpslogReportColumn& column = kGpslogReportColumns[i];
+      if (column.text) {
+        const std::string_view text = FitGpslogColumn(report.*column.text, column.maxCharacters, scratch[r][i]);
+        sqlite3_bind_text(statement, parameter, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+      } else {
+        sqlite3_bind_int64(statement, parameter, report.*column.time);
+      }
+    }
+    keys[r] = ReportKey(report);
+    if (keys[r]) sqlite3_bind_text(statement, parameter, keys[r]->data(), static_cast<int>(keys[r]->size()), SQLITE_STATIC);
+    else sqlite3_bind_text(statement, parameter, "", 0, SQLITE_STATIC);
+    ++parameter;
+  }
+  Step(statement);
+}
+
+void SqliteReportWriter::Step(sqlite3_stmt* statement) {
+  const int result = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  if (result != SQLITE_DONE) Fail(result);
+}
+
+void SqliteReportWriter::Fail(int result) {
+  // The driver's wording, so that a log line reads the same whichever path failed.
+  const int code = result & 0xff;
+  const std::string text = connection_ ? sqlite3_errmsg(connection_) : sqlite3_errstr(result);
+  throw CGOdbcEx(CGOdbcEx::kOdbcFailure, code,
+                 "Error:=" + std::to_string(code) + "\nSql state:=HY000\n" + text + " (" + std::to_string(code) + ")");
+}
+
+}  // namespace norvane
