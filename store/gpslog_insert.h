@@ -54,8 +54,9 @@ inline constexpr GpslogReportColumn kGpslogReportColumns[] = {
 };
 inline constexpr size_t kGpslogValuesPerReport = std::size(kGpslogReportColumns) + 1;
 
-// Reports per statement: SQLite's driver parses a statement again on each
-// execution, so one row per statement spends a batch parsing.
+// Reports per statement: fewer executions per batch. SQLite's ODBC driver
+// parses a statement again on each execution, and SQLite itself steps one
+// statement of many rows faster than as many single rows.
 inline constexpr size_t kGpslogRowsPerStatement = 32;
 
 // `text` made well-formed UTF-8 and cut to `maxCharacters` characters.

@@ -55,8 +55,11 @@ void InsertStatements(OdbcConnection& connection, std::span<const PositionReport
     std::string scratch;
     for (size_t i = 0; i < std::size(kGpslogReportColumns); ++i) {
       const GpslogReportColumn& column = kGpslogReportColumns[i];
-      if (column.text) arrays.SetText(first + i, row, FitGpslogColumn(report.*column.text, column.maxCharacters, scratch));
-      else arrays.SetNumber(first + i, row, report.*column.time);
+      if (column.text) {
+        arrays.SetText(first + i, row, FitGpslogColumn(report.*column.text, column.maxCharacters, scratch));
+      } else {
+        arrays.SetNumber(first + i, row, report.*column.time);
+      }
     }
     arrays.SetText(first + kGpslogValuesPerReport - 1, row, ReportKey(report).value_or(""));
   }
