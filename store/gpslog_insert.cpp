@@ -6,16 +6,11 @@
 
 namespace norvane {
 
-std::string GpslogColumnText(std::string_view text, size_t maxCharacters) {
-  std::string valid = ValidUtf8(text);
-  valid.resize(Utf8Prefix(valid, maxCharacters).size());
-  return valid;
-}
-
 std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch) {
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && text.size() <= maxCharacters) return text;
-  scratch = GpslogColumnText(text, maxCharacters);
+  scratch = ValidUtf8(text);
+  scratch.resize(Utf8Prefix(scratch, maxCharacters).size());
   return scratch;
 }
 

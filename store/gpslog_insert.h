@@ -59,11 +59,9 @@ inline constexpr size_t kGpslogValuesPerReport = std::size(kGpslogReportColumns)
 // statement of many rows faster than as many single rows.
 inline constexpr size_t kGpslogRowsPerStatement = 32;
 
-// `text` made well-formed UTF-8 and cut to `maxCharacters` characters.
-std::string GpslogColumnText(std::string_view text, size_t maxCharacters);
-
 // `text` as it can be stored: itself when it already fits (the usual short
-// ASCII field, no copy), else GpslogColumnText of it kept in `scratch`.
+// ASCII field, no copy), else made well-formed UTF-8 and cut to
+// `maxCharacters` characters in `scratch`.
 std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch);
 
 // Inserts `rows` reports, skipping one already stored (a resend whose answer

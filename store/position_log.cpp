@@ -99,7 +99,7 @@ void InsertReport(OdbcConnection& connection, const PositionReport& report) {
   InsertRows(connection, std::span<const PositionReport>(&report, 1));
 }
 
-PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool), sqliteFile_(SqliteFileOfDataSource(pool.source().name)) {}
+PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool) {}
 
 PositionLog::~PositionLog() = default;
 
@@ -110,14 +110,12 @@ void PositionLog::Insert(const PositionReport& report) {
 
 void PositionLog::InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress) {
   if (reports.empty()) return;
-  if (!sqliteFile_.empty()) {
+  {
     std::lock_guard hold(sqliteWriterLock_);
-    if (!sqliteWriter_) {
-      sqliteWriter_ =
-          std::make_unique<SqliteReportWriter>(sqliteFile_, SqliteBusyTimeoutOfDataSource(pool_.source().name));
+    if (SqliteReportWriter* writer = EmbeddedWriter()) {
+      writer->InsertBatch(reports, progress);
+      return;
     }
-    sqliteWriter_->InsertBatch(reports, progress);
-    return;
   }
   PooledConnection connection = pool_.Acquire();
   connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
@@ -126,6 +124,16 @@ void PositionLog::InsertBatch(std::span<const PositionReport> reports, const std
   }
   if (progress) WriteJournalProgress(*connection, *progress);
   connection->Commit();
+}
+
+SqliteReportWriter* PositionLog::EmbeddedWriter() {
+  // Looked up at the first batch: a program that only reads never asks.
+  if (!sqliteFile_) sqliteFile_ = SqliteFileOfDataSource(pool_.source().name);
+  if (sqliteFile_->empty()) return nullptr;
+  if (!sqliteWriter_) {
+    sqliteWriter_ = std::make_unique<SqliteReportWriter>(*sqliteFile_, SqliteBusyTimeoutOfDataSource(pool_.source().name));
+  }
+  return sqliteWriter_.get();
 }
 
 void PositionLog::Query(const LogRange& range, const std::function<void(PositionReport&&)>& row) {

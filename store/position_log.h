@@ -91,9 +91,12 @@ class PositionLog {
   std::vector<Country> Countries();
 
  private:
+  // The writer of the embedded database, or null for any other; under sqliteWriterLock_.
+  SqliteReportWriter* EmbeddedWriter();
+
   ConnectionPool& pool_;
-  const std::filesystem::path sqliteFile_;  // empty unless the embedded database
   std::mutex sqliteWriterLock_;
+  std::optional<std::filesystem::path> sqliteFile_;  // empty path unless the embedded database
   std::unique_ptr<SqliteReportWriter> sqliteWriter_;
 };
 
