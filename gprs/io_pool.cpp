@@ -5,6 +5,7 @@
 
 #include "gprs/gprs_exception.h"
 #include "gprs/socket_server.h"
+#include "gprs/thread_pool.h"
 
 namespace norvane::gprs {
 
@@ -24,6 +25,8 @@ class CSocketServer::IOPool::WorkerThread : public CThread {
     try {
       for (;;) {
         count = pool_.port_.GetStatusBatch(taken, std::size(taken));
+        // The business items of this batch reach a business worker together.
+        const CThreadPool::HeldDispatches held;
         for (next = 0; next < count;) {
           const CIOCompletionPort::Completion& completion = taken[next++];
           auto* socket = reinterpret_cast<Socket*>(completion.key);

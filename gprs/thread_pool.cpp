@@ -1,13 +1,25 @@
 #include "gprs/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <memory>
+#include <string>
 
 #include "gprs/gprs_exception.h"
 #include "gprs/trace_sink.h"
 
 namespace norvane::gprs {
 namespace {
+// What a thread holds while a HeldDispatches scope is open: the items for each
+// pool it dispatched to, in order.
+struct HeldItems {
+  CThreadPool* pool;
+  std::vector<CThreadPool::Item> items;
+};
+thread_local int heldDepth = 0;
+thread_local std::vector<HeldItems> held;
+
 uint64_t TickCountMs() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
@@ -21,9 +33,49 @@ CThreadPool::~CThreadPool() {
   Join();
 }
 
+CThreadPool::HeldDispatches::HeldDispatches() { ++heldDepth; }
+
+CThreadPool::HeldDispatches::~HeldDispatches() {
+  if (--heldDepth > 0) return;
+  // Taken out first: a pool's hand-over must not find its own items still held.
+  std::vector<HeldItems> runs;
+  runs.swap(held);
+  for (HeldItems& run : runs) {
+    try {
+      run.pool->HandOverHeld(run.items);
+    } catch (...) {
+      // Only when memory runs out: the items' owners never hear of them again.
+      TraceSink("CThreadPool::HeldDispatches - items lost: " + std::to_string(run.items.size()));
+    }
+  }
+}
+
+void* CThreadPool::ItemRunMark() {
+  static char mark;
+  return &mark;
+}
+
 void CThreadPool::Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped) {
   if (completionKey == 0) throw CException("CThreadPool::Dispatch()", "0 is an invalid value for completionKey");
-  // The pool thread's hop is there to grow the pool when every worker is busy;
+  if (heldDepth > 0) {
+    auto run = std::find_if(held.begin(), held.end(), [this](const HeldItems& h) { return h.pool == this; });
+    if (run == held.end()) run = held.insert(held.end(), HeldItems{this, {}});
+    run->items.push_back({completionKey, bytes, overlapped});
+    return;
+  }
+  HandOver(completionKey, bytes, overlapped);
+}
+
+void CThreadPool::HandOverHeld(std::vector<Item>& items) {
+  if (items.size() == 1) return HandOver(items[0].key, items[0].bytes, items[0].overlapped);
+  auto run = std::make_unique<ItemRun>();
+  run->items.swap(items);
+  const auto count = static_cast<uint32_t>(run->items.size());
+  HandOver(reinterpret_cast<uintptr_t>(run.get()), count, ItemRunMark());
+  run.release();  // the worker that takes it deletes it
+}
+
+void CThreadPool::HandOver(uintptr_t completionKey, uint32_t bytes, void* overlapped) {  // The pool thread's hop is there to grow the pool when every worker is busy;
   // taking it for every item cost a thread switch each. While stopping, items
   // go the long way, so that none lands behind the workers' stop items.
   if (!shuttingDown_.load() && ReserveIdleWorker()) {
@@ -156,6 +208,15 @@ void CThreadPool::HandleDormantThreads() {
   for (int32_t i = 0; i < toStop; ++i) workPort_.PostStatus(0, 0, nullptr);
 }
 
+void CThreadPool::WorkerThread::ProcessItem(uintptr_t key, uint32_t bytes, void* overlapped) {
+  pool_.OnReceivedMessage();
+  pool_.activeThreads_.fetch_add(1);
+  pool_.OnProcessingStarted();
+  Process(key, bytes, overlapped);
+  pool_.activeThreads_.fetch_sub(1);
+  pool_.OnProcessingStopped();
+}
+
 int CThreadPool::WorkerThread::Run() {
   CThreadPool& pool = pool_;
   pool.OnThreadStarted();
@@ -174,12 +235,12 @@ int CThreadPool::WorkerThread::Run() {
           stopped = true;
           break;
         }
-        pool.OnReceivedMessage();
-        pool.activeThreads_.fetch_add(1);
-        pool.OnProcessingStarted();
-        Process(key, taken[i].bytes, taken[i].overlapped);
-        pool.activeThreads_.fetch_sub(1);
-        pool.OnProcessingStopped();
+        if (taken[i].overlapped != ItemRunMark()) {
+          ProcessItem(key, taken[i].bytes, taken[i].overlapped);
+          continue;
+        }
+        const std::unique_ptr<ItemRun> run(reinterpret_cast<ItemRun*>(key));
+        for (const Item& item : run->items) ProcessItem(item.key, item.bytes, item.overlapped);
       }
     }
     Shutdown();

@@ -5,11 +5,14 @@
 // a worker takes it; when none does within the dispatch time-out while all are
 // busy, one more worker is started (up to the maximum). Every maintenance period, idle workers beyond
 // the allowed number of dormant ones are stopped (down to the minimum).
+// A thread that hands over runs of items holds them (HeldDispatches) and
+// passes each run as one item: one hand-over and one wake-up per run.
 //
 // Thread contract: Dispatch on any thread; Start/WaitForShutdownToComplete on the
 // owner's thread. Notifications run on the pool thread or on worker threads.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "gprs/critical_section.h"
 #include "gprs/event.h"
@@ -21,6 +24,26 @@ namespace norvane::gprs {
 class CThreadPool : public CThread {
  public:
   class WorkerThread;
+
+  // One dispatched item.
+  struct Item {
+    uintptr_t key;
+    uint32_t bytes;
+    void* overlapped;
+  };
+
+  // While one is open on a thread, what that thread dispatches to any pool is
+  // held, and each pool's items go to its workers together when it closes:
+  // one worker handles them in order, woken once. An IO worker opens one
+  // around each batch of completions it takes. Scopes nest; the outermost
+  // hands over.
+  class HeldDispatches {
+   public:
+    HeldDispatches();
+    ~HeldDispatches();
+    HeldDispatches(const HeldDispatches&) = delete;
+    HeldDispatches& operator=(const HeldDispatches&) = delete;
+  };
 
   struct Sizing {
     uint32_t initialThreads;
@@ -36,6 +59,7 @@ class CThreadPool : public CThread {
   ~CThreadPool() override;
 
   // Throws "0 is an invalid value for completionKey": key 0 is the workers' stop item.
+  // Held while a HeldDispatches scope is open on this thread.
   void Dispatch(uintptr_t completionKey, uint32_t bytes, void* overlapped);
   // Also wakes the pool thread, which may be waiting a whole maintenance period.
   void InitiateShutdown() {
@@ -63,6 +87,15 @@ class CThreadPool : public CThread {
 
  private:
   friend class WorkerThread;
+  // Items held on one thread, handed over as one; its key is its address.
+  struct ItemRun {
+    std::vector<Item> items;
+  };
+  // The overlapped pointer that marks an ItemRun.
+  static void* ItemRunMark();
+  // Dispatch without holding.
+  void HandOver(uintptr_t key, uint32_t bytes, void* overlapped);
+  void HandOverHeld(std::vector<Item>& items);
   void StartWorkerThread();
   void HandleDispatch(uintptr_t key, uint32_t bytes, void* overlapped);
   // Counts one more item queued for the workers when an idle worker is left for it.
@@ -97,6 +130,8 @@ class CThreadPool::WorkerThread : public CThread {
   virtual void Shutdown() {}
 
  private:
+  void ProcessItem(uintptr_t key, uint32_t bytes, void* overlapped);
+
   friend class CThreadPool;
   CIOCompletionPort& workPort_;
   CEvent& dispatchComplete_;

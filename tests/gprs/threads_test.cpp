@@ -183,6 +183,63 @@ TEST(ThreadPool, GrowsOneThreadPerBlockedHandOverUpToTheMaximum) {
   EXPECT_EQ(pool.ThreadCount(), 4);  // never beyond the maximum
 }
 
+// Records which worker handled each item, in the order handled.
+class RecordingPool : public CThreadPool {
+ public:
+  RecordingPool() : CThreadPool({3, 3, 3, 3, 60000, 100, 1000}) {}
+  ~RecordingPool() override { WaitForShutdownToComplete(); }
+  std::mutex lock;
+  std::vector<std::pair<std::thread::id, uintptr_t>> handled;
+  size_t Handled() {
+    std::lock_guard<std::mutex> hold(lock);
+    return handled.size();
+  }
+
+ protected:
+  class Worker : public WorkerThread {
+   public:
+    Worker(CIOCompletionPort& port, CEvent& done, RecordingPool& pool) : WorkerThread(port, done, pool), pool_(pool) {}
+   protected:
+    void Process(uintptr_t key, uint32_t, void*) override {
+      std::lock_guard<std::mutex> hold(pool_.lock);
+      pool_.handled.emplace_back(std::this_thread::get_id(), key);
+    }
+   private:
+    RecordingPool& pool_;
+  };
+  WorkerThread* CreateWorkerThread(CIOCompletionPort& port, CEvent& done) override { return new Worker(port, done, *this); }
+};
+
+// What an IO worker hands over during one batch of completions reaches one
+// worker as one run, in order, once the outermost scope closes; a lone item
+// and items outside any scope go as before.
+TEST(ThreadPool, HeldDispatchesGoToOneWorkerInOrderWhenTheScopeCloses) {
+  RecordingPool pool;
+  pool.Start();
+  {
+    const CThreadPool::HeldDispatches outer;
+    {
+      const CThreadPool::HeldDispatches inner;
+      for (uintptr_t key = 1; key <= 20; ++key) pool.Dispatch(key, 0, nullptr);
+    }
+    pool.Dispatch(21, 0, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.Handled(), 0u) << "handed over before the outermost scope closed";
+  }
+  ASSERT_TRUE(WaitUntil([&] { return pool.Handled() == 21; }));
+  {
+    const CThreadPool::HeldDispatches lone;
+    pool.Dispatch(22, 0, nullptr);
+  }
+  pool.Dispatch(23, 0, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return pool.Handled() == 23; }));
+  std::lock_guard<std::mutex> hold(pool.lock);
+  for (uintptr_t key = 1; key <= 21; ++key) {
+    EXPECT_EQ(pool.handled[key - 1].second, key);
+    EXPECT_EQ(pool.handled[key - 1].first, pool.handled[0].first) << "item " << key << " on another worker";
+  }
+}
+
 TEST(ThreadPool, MaintenanceStopsSurplusDormantThreads) {
   // 6 threads, minimum 2, 1 dormant allowed: ((6 - 1) / 2) + 1 = 3 stop.
   BlockingPool pool({6, 2, 6, 1, 50, 100, 100});
