@@ -2,7 +2,9 @@
 // parameterised insert, commit. One report per commit (what the intake does
 // for a lone report) and groups of reports per commit (group commit).
 //
-//   store_insert_bench [--backend sqlite|postgres] [--reports N] [--group G]
+//   store_insert_bench [--backend sqlite|postgres] [--reports N] [--group G] [--trackers T]
+// The reports come from T trackers in turn (50 unless told): the database's
+// index work grows with the trackers a batch touches.
 // PostgreSQL needs NORVANE_TEST_PG_HOST / NORVANE_TEST_PG_PORT (scripts/test's server).
 #include <chrono>
 #include <ctime>
@@ -21,11 +23,12 @@ using norvane::test::Backend;
 
 constexpr int kDefaultReports = 20000;
 constexpr int kDefaultGroup = 50;
+constexpr int kDefaultTrackers = 50;
 constexpr int32_t kBaseTime = 1214550000;
 
-PositionReport Report(int i) {
+PositionReport Report(int i, int trackers) {
   PositionReport report;
-  report.imei = "35600000000" + std::to_string(1000 + i % 50);
+  report.imei = std::to_string(356000000000000LL + i % trackers);
   report.receiveDate = "2008/06/27";
   report.receiveTime = "13:05:09";
   report.receiveTimeLong = kBaseTime + i;
@@ -58,10 +61,12 @@ int main(int argc, char** argv) {
   Backend backend = Backend::kSqlite;
   int reports = kDefaultReports;
   int group = kDefaultGroup;
+  int trackers = kDefaultTrackers;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--backend")) backend = std::strcmp(argv[i + 1], "postgres") ? Backend::kSqlite : Backend::kPostgres;
     if (!std::strcmp(argv[i], "--reports")) reports = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--group")) group = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--trackers")) trackers = std::max(1, std::atoi(argv[i + 1]));
   }
   if (const auto reason = norvane::test::BackendSkipReason(backend)) {
     std::fprintf(stderr, "store_insert_bench: %s\n", reason->c_str());
@@ -70,17 +75,17 @@ int main(int argc, char** argv) {
   norvane::test::TestDataSource database(backend);
   norvane::ConnectionPool pool(database.source());
   norvane::PositionLog log(pool);
-  log.Insert(Report(-1));  // connects once, as a running program already has
+  log.Insert(Report(-1, trackers));  // connects once, as a running program already has
 
   const Timer singleTimer;
-  for (int i = 0; i < reports; ++i) log.Insert(Report(i));
+  for (int i = 0; i < reports; ++i) log.Insert(Report(i, trackers));
   const double single = singleTimer.WallSeconds();
   const double singleCpu = singleTimer.CpuSeconds();
 
   std::vector<PositionReport> batch;
   const Timer groupTimer;
   for (int i = 0; i < reports; ++i) {
-    batch.push_back(Report(reports + i));
+    batch.push_back(Report(reports + i, trackers));
     if (static_cast<int>(batch.size()) == group) {
       log.InsertBatch(batch);
       batch.clear();

@@ -108,11 +108,13 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   // socket, so a stop never waits on the database to release one.
   const TrackerConnectionId id = data.Id();
   // The log's source phone is that of an SMS sender; a GPRS report has none.
-  PositionReport stored = report;
-  stored.trackerPhone.clear();
-  journal_->Append(std::move(stored), [this, id, report = std::move(report)](bool kept) {
-    if (kept) Answer(id, report);
-    else NotKept(report);
+  // The answer and the alarms still show the tracker's.
+  std::string phone = std::move(report.trackerPhone);
+  report.trackerPhone.clear();
+  journal_->Append(std::move(report), [this, id, phone = std::move(phone)](bool kept, PositionReport& appended) {
+    appended.trackerPhone = phone;
+    if (kept) Answer(id, appended);
+    else NotKept(appended);
   });
 }
 

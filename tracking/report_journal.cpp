@@ -204,7 +204,7 @@ void ReportJournal::Append(PositionReport report, Completion done) {
       lastRefusal_ = "the report journal is full (" + std::to_string(options_.maxBytes >> 20) +
                      " MiB): reports are not answered until the database takes the backlog";
   }
-  done(false);
+  done(false, report);
 }
 
 uint64_t ReportJournal::DurableSequence() const {
@@ -277,7 +277,7 @@ void ReportJournal::WriteGroup(std::vector<Pending>& group) {
     }
   }
   if (kept) durable_.notify_all();
-  for (Pending& pending : group) pending.done(kept);
+  for (Pending& pending : group) pending.done(kept, pending.report);
 }
 
 ReportJournal::Cursor ReportJournal::Locate(uint64_t after) const {

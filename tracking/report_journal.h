@@ -50,8 +50,10 @@ JournalOptions DefaultJournalOptions(uint32_t maxMegabytes);
 class ReportJournal {
  public:
   // Called once per appended report: true once it is durable, false when it
-  // could not be kept (the journal is full, or the disk refuses).
-  using Completion = std::function<void(bool kept)>;
+  // could not be kept (the journal is full, or the disk refuses). The report
+  // is the one appended, which the journal needs no more: the completion may
+  // take it, so a report waiting for the disk is held once.
+  using Completion = std::function<void(bool kept, PositionReport& report)>;
 
   // Opens the journal, creating it when missing. Throws std::runtime_error
   // with a text that says what to do (folder not writable, used by another

@@ -135,7 +135,7 @@ TEST_P(CliStoreCommandsTest, DbStatusShowsTheSummaryJournalAndLargestTrackers) {
   {
     ReportJournal journal(DefaultJournalOptions(1));
     std::atomic<int> durable{0};
-    for (int i = 0; i < 2; ++i) journal.Append(PositionReport{}, [&](bool) { ++durable; });
+    for (int i = 0; i < 2; ++i) journal.Append(PositionReport{}, [&](bool, PositionReport&) { ++durable; });
     while (durable.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const CommandRun all = Db({"status", "--all"});

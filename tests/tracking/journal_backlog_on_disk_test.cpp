@@ -39,7 +39,7 @@ class JournalBacklogOnDiskTest : public BackendTest {
       report.imei = "356000000000001";
       report.receiveTimeLong = kFirstReceiveTime + i;
       report.messageStatus = std::to_string(i);
-      journal.Append(report, [&](bool) { ++done; });
+      journal.Append(report, [&](bool, PositionReport&) { ++done; });
     }
     while (done.load() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<uint64_t> sequences;

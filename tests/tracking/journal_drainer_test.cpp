@@ -98,7 +98,7 @@ class JournalDrainerTest : public BackendTest {
 
   void Append(const std::string& imei, int from, int count) {
     std::atomic<int> done{0};
-    for (int i = from; i < from + count; ++i) journal_->Append(Report(imei, i), [&](bool) { ++done; });
+    for (int i = from; i < from + count; ++i) journal_->Append(Report(imei, i), [&](bool, PositionReport&) { ++done; });
     while (done.load() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   long long StoredRows(const std::string& imei) {

@@ -41,11 +41,13 @@ std::vector<std::string> Statuses(const std::vector<JournalRecord>& records) {
 }
 
 // Appends and waits until each append is durable; returns how many were kept.
+// Each completion, kept or refused, is handed its own report.
 int AppendAll(ReportJournal& journal, int from, int count) {
   std::atomic<int> kept{0};
   std::atomic<int> done{0};
   for (int i = from; i < from + count; ++i) {
-    journal.Append(Report(i), [&](bool ok) {
+    journal.Append(Report(i), [&, i](bool ok, PositionReport& report) {
+      EXPECT_EQ(report, Report(i));
       if (ok) ++kept;
       ++done;
     });
@@ -101,7 +103,7 @@ TEST_F(ReportJournalTest, LongBacklogAndARecordLongerThanAReadComeBackWhole) {
   PositionReport huge = Report(3000);
   huge.messageStatus.assign(kMaxJournalPayloadBytes / 2, 'x');
   std::atomic<bool> kept{false};
-  journal.Append(huge, [&](bool ok) { kept = ok; });
+  journal.Append(huge, [&](bool ok, PositionReport&) { kept = ok; });
   ASSERT_EQ(AppendAll(journal, 3001, 3000), 3000);
   ASSERT_TRUE(kept.load());
 
