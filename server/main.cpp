@@ -35,6 +35,12 @@ namespace {
 // that was a third of the resident memory at full load. Four arenas keep
 // allocation from contending while the memory stays shared.
 constexpr int kMallocArenas = 4;
+// Blocks from this size up are mapped on their own and given back to the
+// system when freed. glibc otherwise raises this bound after each such block
+// is freed, so that the drainer's and the journal's batch vectors came from
+// the arenas and stayed resident there: about 40 MB of a 95 MB peak at full
+// load. Fixed, they cost a mapping each, a few times a second.
+constexpr int kMallocMmapThresholdBytes = 128 * 1024;
 // 100,000 trackers and the database, journal and log files beside them.
 constexpr uint64_t kLargeSiteDescriptors = 110000;
 
@@ -133,6 +139,7 @@ bool ClaimNodeName(norvane::ConnectionPool& pool, const std::string& node, int64
 
 int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, kMallocArenas);
+  mallopt(M_MMAP_THRESHOLD, kMallocMmapThresholdBytes);
   Options options;
   if (const int code = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options); code != 0) {
     return code < 0 ? 0 : code;
