@@ -75,7 +75,8 @@ void CThreadPool::HandOverHeld(std::vector<Item>& items) {
   run.release();  // the worker that takes it deletes it
 }
 
-void CThreadPool::HandOver(uintptr_t completionKey, uint32_t bytes, void* overlapped) {  // The pool thread's hop is there to grow the pool when every worker is busy;
+void CThreadPool::HandOver(uintptr_t completionKey, uint32_t bytes, void* overlapped) {
+  // The pool thread's hop is there to grow the pool when every worker is busy;
   // taking it for every item cost a thread switch each. While stopping, items
   // go the long way, so that none lands behind the workers' stop items.
   if (!shuttingDown_.load() && ReserveIdleWorker()) {
