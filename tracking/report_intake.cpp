@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/inert_text.h"
 #include "protocol/decode_tracker_message.h"
 #include "protocol/tracker_model.h"
 #include "tracking/acknowledge_report.h"
@@ -139,9 +140,9 @@ void ReportIntake::TellNotKept() {
 }
 
 void ReportIntake::TellLine(std::string_view text) {
-  // Made inert once, by the log: wire bytes and database texts can neither
-  // forge lines nor drive a terminal, in the log view or on stderr.
-  sink_.OnMessageLogLine(log_.Add(text));
+  // Made inert once, here: wire bytes and database texts can neither forge
+  // lines nor drive a terminal, in the log view or on stderr.
+  sink_.OnMessageLogLine(InertLogLine(text));
 }
 
 void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {

@@ -29,7 +29,6 @@
 #include "tracking/intake_sink.h"
 #include "tracking/journal_drainer.h"
 #include "tracking/link_observer.h"
-#include "tracking/message_log.h"
 #include "tracking/report_journal.h"
 
 namespace norvane {
@@ -81,8 +80,8 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   // service is stopping).
   void ForgetConnections();
 
-  MessageLog& Log() { return log_; }
-  // A line for the message log, and through the sink to its view.
+  // A line of the message log, made inert, to the sink (the desktop's log
+  // view, the server's stderr).
   void TellLine(std::string_view text);
 
   // Writes `text` exactly as given (no line feed) on an open connection;
@@ -106,7 +105,6 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   size_t liveTrackLength_;
   CommandEvents* commandEvents_;
   LinkObserver* links_;
-  MessageLog log_;
   PositionLog& positions_;
   // Reset first on destruction (the drainer, then the journal): their
   // callbacks use the rest.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tracking/message_log.h"
-
 namespace norvane {
 namespace {
 
@@ -111,16 +109,6 @@ TEST(AcknowledgeReport, FollowsAStoredCommandToItsEnd) {
     EXPECT_EQ(next.answeredCommand, c.sent);
     EXPECT_EQ(next.sends, std::vector<std::string>{"$OK!"});
   }
-}
-
-TEST(MessageLog, KeepsNewestOnTopAndAtMost201Lines) {
-  MessageLog log;
-  for (int i = 0; i < 300; ++i) log.Add(std::to_string(i));
-  const auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 201u);
-  EXPECT_EQ(lines.front(), "299");
-  EXPECT_EQ(lines[199], "100");
-  EXPECT_EQ(lines[200], "99");  // the 201 newest lines
 }
 
 }  // namespace
