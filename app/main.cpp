@@ -20,6 +20,7 @@
 #include "store/position_log.h"
 #include "store/registry_watcher.h"
 #include "store/retention_service.h"
+#include "store/sqlite_library.h"
 #include "store/tracker_registry.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char* argv[]) {
                "without a window, run norvane-server.\n", stderr);
     return 1;
   }
+  norvane::SkipSqliteMemoryStatistics();
   // The map pages' schemes must be known before the application exists.
   norvane::app::RegisterPageSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -24,6 +24,7 @@
 #include "store/position_log.h"
 #include "store/registry_watcher.h"
 #include "store/retention_service.h"
+#include "store/sqlite_library.h"
 #include "store/tracker_registry.h"
 #include "tracking/node_presence.h"
 #include "tracking/tracking_service.h"
@@ -140,6 +141,7 @@ bool ClaimNodeName(norvane::ConnectionPool& pool, const std::string& node, int64
 int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, kMallocArenas);
   mallopt(M_MMAP_THRESHOLD, kMallocMmapThresholdBytes);
+  norvane::SkipSqliteMemoryStatistics();
   Options options;
   if (const int code = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options); code != 0) {
     return code < 0 ? 0 : code;
