@@ -44,8 +44,8 @@ class JournalDrainer {
   // Every index of the position log starts with the tracker, so a commit
   // rewrites one index page per tracker it touches: the more reports a
   // commit carries, the more of them share a page. With 10,000 trackers,
-  // 16,000 reports a commit stored a backlog a fifth faster than 4,000, for
-  // about 12 MB more while a batch is in hand.
+  // 16,000 reports a commit raised a saturated run's committed rate by about
+  // a fifth over 4,000, for about 12 MB more while a batch is in hand.
   static constexpr size_t kMaxBatchReports = 16000;
   static constexpr std::chrono::milliseconds kRetryPause{1000};
   static constexpr std::chrono::seconds kRefusalRepeat{30};
