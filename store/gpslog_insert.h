@@ -7,8 +7,10 @@
 // Thread contract: constants and pure functions.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/position_report.h"
 #include "store/schema_columns.h"
@@ -58,6 +60,17 @@ inline constexpr size_t kGpslogValuesPerReport = std::size(kGpslogReportColumns)
 // parses a statement again on each execution, and SQLite itself steps one
 // statement of many rows faster than as many single rows.
 inline constexpr size_t kGpslogRowsPerStatement = 32;
+
+// The reports of a batch as they are inserted: one tracker's after another,
+// each tracker's in arrival order. Every gpslog index leads with imei, so
+// rows in that order walk each index once from start to end, and a page that
+// holds several of the batch's rows is changed while it is at hand; in
+// arrival order every row lands on a page of its own, far from the last.
+// With 10,000 trackers that order took half of what SQLite spends per row.
+// A reader that follows new rows (PositionLog::ReadAfterRow) gets a batch's rows
+// in this order; a batch is committed whole, so it misses none.
+using GpslogRows = std::span<const PositionReport* const>;
+std::vector<const PositionReport*> InTrackerOrder(std::span<const PositionReport> reports);
 
 // `text` as it can be stored: itself when it already fits (the usual short
 // ASCII field, no copy), else made well-formed UTF-8 and cut to

@@ -39,7 +39,7 @@ SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, r
 
 // `reports` (a multiple of `rowsPerStatement`) as one execution of the
 // statement of that many rows (prepared once per connection and row count).
-void InsertStatements(OdbcConnection& connection, std::span<const PositionReport> reports, size_t rowsPerStatement) {
+void InsertStatements(OdbcConnection& connection, GpslogRows reports, size_t rowsPerStatement) {
   ParameterArrays arrays(reports.size() / rowsPerStatement);
   for (size_t slot = 0; slot < rowsPerStatement; ++slot) {
     for (const GpslogReportColumn& column : kGpslogReportColumns) {
@@ -49,7 +49,7 @@ void InsertStatements(OdbcConnection& connection, std::span<const PositionReport
     arrays.AddText(static_cast<size_t>(kReportKeyColumn.textLength));
   }
   for (size_t r = 0; r < reports.size(); ++r) {
-    const PositionReport& report = reports[r];
+    const PositionReport& report = *reports[r];
     const size_t row = r / rowsPerStatement;
     const size_t first = (r % rowsPerStatement) * kGpslogValuesPerReport;
     std::string scratch;
@@ -66,7 +66,7 @@ void InsertStatements(OdbcConnection& connection, std::span<const PositionReport
   connection.PreparedStatement(GpslogInsertStatement(rowsPerStatement, connection.IsPostgreSql())).ExecuteArrays(arrays);
 }
 
-void InsertRows(OdbcConnection& connection, std::span<const PositionReport> reports) {
+void InsertRows(OdbcConnection& connection, GpslogRows reports) {
   const size_t whole = reports.size() / kGpslogRowsPerStatement * kGpslogRowsPerStatement;
   if (whole > 0) InsertStatements(connection, reports.first(whole), kGpslogRowsPerStatement);
   if (whole < reports.size()) InsertStatements(connection, reports.subspan(whole), reports.size() - whole);
@@ -96,7 +96,8 @@ LogTimeType LogTimeTypeOfIndex(int comboIndex) {
 }
 
 void InsertReport(OdbcConnection& connection, const PositionReport& report) {
-  InsertRows(connection, std::span<const PositionReport>(&report, 1));
+  const PositionReport* const row = &report;
+  InsertRows(connection, GpslogRows(&row, 1));
 }
 
 PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool) {}
@@ -110,17 +111,18 @@ void PositionLog::Insert(const PositionReport& report) {
 
 void PositionLog::InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress) {
   if (reports.empty()) return;
+  const std::vector<const PositionReport*> rows = InTrackerOrder(reports);
   {
     std::lock_guard hold(sqliteWriterLock_);
     if (SqliteReportWriter* writer = EmbeddedWriter()) {
-      writer->InsertBatch(reports, progress);
+      writer->InsertBatch(rows, progress);
       return;
     }
   }
   PooledConnection connection = pool_.Acquire();
   connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
-  for (size_t done = 0; done < reports.size(); done += kRowsPerExecute) {
-    InsertRows(*connection, reports.subspan(done, std::min(kRowsPerExecute, reports.size() - done)));
+  for (size_t done = 0; done < rows.size(); done += kRowsPerExecute) {
+    InsertRows(*connection, GpslogRows(rows).subspan(done, std::min(kRowsPerExecute, rows.size() - done)));
   }
   if (progress) WriteJournalProgress(*connection, *progress);
   connection->Commit();

@@ -16,7 +16,7 @@ SqliteReportWriter::SqliteReportWriter(std::filesystem::path database, std::chro
 
 SqliteReportWriter::~SqliteReportWriter() { Close(); }
 
-void SqliteReportWriter::InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress) {
+void SqliteReportWriter::InsertBatch(GpslogRows reports, const std::optional<JournalMark>& progress) {
   if (!connection_) Open();
   // The write lock from the start: a deferred transaction that meets another
   // writer only at its first insert cannot wait for it.
@@ -81,14 +81,14 @@ sqlite3_stmt* SqliteReportWriter::Prepare(const std::string& sql) {
   return statement;
 }
 
-void SqliteReportWriter::InsertRows(std::span<const PositionReport> reports, sqlite3_stmt* statement) {
+void SqliteReportWriter::InsertRows(GpslogRows reports, sqlite3_stmt* statement) {
   // SQLite reads bound texts only in the step: the texts made to fit and the
   // keys live until then.
   std::string scratch[kGpslogRowsPerStatement][std::size(kGpslogReportColumns)];
   std::optional<std::string> keys[kGpslogRowsPerStatement];
   int parameter = 1;
   for (size_t r = 0; r < reports.size(); ++r) {
-    const PositionReport& report = reports[r];
+    const PositionReport& report = *reports[r];
     for (size_t i = 0; i < std::size(kGpslogReportColumns); ++i, ++parameter) {
       const GpslogReportColumn& column = kGpslogReportColumns[i];
       if (column.text) {

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <span>
 
 #include "protocol/position_report.h"
+#include "store/gpslog_insert.h"
 #include "store/journal_progress.h"
 
 struct sqlite3;
@@ -34,14 +34,14 @@ class SqliteReportWriter {
   // Stores all `reports` and `progress` in one transaction, or nothing (throws
   // CGOdbcEx). After a failure the file is closed and opened again by the next
   // batch, as a pool drops a connection that failed.
-  void InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress);
+  void InsertBatch(GpslogRows reports, const std::optional<JournalMark>& progress);
 
  private:
   void Open();
   void Close();
   void Run(const char* sql);
   sqlite3_stmt* Prepare(const std::string& sql);
-  void InsertRows(std::span<const PositionReport> reports, sqlite3_stmt* statement);
+  void InsertRows(GpslogRows reports, sqlite3_stmt* statement);
   void Step(sqlite3_stmt* statement);
   [[noreturn]] void Fail(int result);
 

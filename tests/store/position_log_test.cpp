@@ -143,6 +143,30 @@ TEST_P(PositionLogTest, FailedBatchStoresNothingAndKeepsEarlierRows) {
   EXPECT_EQ(Query(LogTimeType::kLocalTime, kBase - 1, kBase + 100).size(), 3u);
 }
 
+TEST_P(PositionLogTest, InterleavedBatchComesBackInArrivalOrderPerTracker) {
+  // A batch goes in one tracker at a time; a tracker's reports of one second
+  // must still come back in the order they arrived.
+  const std::vector<std::string> trackers = {kImei, kOtherImei, "356000000000003"};
+  std::vector<PositionReport> batch;
+  for (int i = 0; i < 60; ++i) {
+    PositionReport report = Report(trackers[(i * 7 / 3) % trackers.size()], kBase + i / 8, kBase + i / 8);
+    report.messageStatus = "arrival " + std::to_string(i);
+    batch.push_back(report);
+  }
+  PositionLog log(pool());
+  log.InsertBatch(batch);
+  for (const std::string& imei : trackers) {
+    std::vector<std::string> arrived;
+    for (const PositionReport& report : batch) {
+      if (report.imei == imei) arrived.push_back(report.messageStatus);
+    }
+    std::vector<std::string> stored;
+    log.Query({imei, LogTimeType::kLocalTime, kBase - 1, kBase + 10},
+              [&](PositionReport&& r) { stored.push_back(r.messageStatus); });
+    EXPECT_EQ(stored, arrived) << imei;
+  }
+}
+
 TEST_P(PositionLogTest, CountryListIsOrderedAndCarriesTaiwan) {
   const auto countries = PositionLog(pool()).Countries();
   ASSERT_GT(countries.size(), 200u);
