@@ -137,15 +137,6 @@ bool CIOCompletionPort::TryReceive(int fd, Device& device, Operation& operation,
   }
 }
 
-bool CIOCompletionPort::ReceiveOnEvent(int fd, Device& device, uint32_t events, Ready& ready) {
-  if (device.receive.length != 0) return TryReceive(fd, device, device.receive, ready);
-  // A zero-byte receive waits for readiness, and the event reports it: no
-  // probe. A failure shows in the receive that the completion brings on.
-  if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) == 0) return false;
-  ready.push_back({device.key, 0, device.receive.overlapped, 0});
-  return true;
-}
-
 bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation, Ready& ready, bool postSuccess) {
   while (operation.done < operation.length) {
     const ssize_t n = ::send(fd, operation.data + operation.done, operation.length - operation.done, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -211,7 +202,7 @@ void CIOCompletionPort::Poll() {
       Device& device = DeviceFor(fd);
       std::lock_guard<std::mutex> hold(device.lock);
       if (!device.active || device.generation != static_cast<uint32_t>(token)) continue;
-      if (device.receiving && ReceiveOnEvent(fd, device, events[i].events, ready)) device.receiving = false;
+      if (device.receiving && TryReceive(fd, device, device.receive, ready)) device.receiving = false;
       while (!device.sends.empty() && TrySend(fd, device, device.sends.front(), ready)) device.sends.pop_front();
     }
     PushAll(ready);

@@ -101,8 +101,6 @@ class CIOCompletionPort {
   bool TryReceive(int fd, Device& device, Operation& operation, Ready& ready);
   // `postSuccess` false: a send finished without error adds no completion.
   bool TrySend(int fd, Device& device, Operation& operation, Ready& ready, bool postSuccess = true);
-  // The parked receive once epoll reports `events` for its descriptor.
-  bool ReceiveOnEvent(int fd, Device& device, uint32_t events, Ready& ready);
 
   std::mutex queueLock_;
   std::condition_variable queueReady_;
