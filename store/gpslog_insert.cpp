@@ -14,10 +14,8 @@ std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, 
   return scratch;
 }
 
-std::vector<const PositionReport*> InTrackerOrder(std::span<const PositionReport> reports) {
-  std::vector<const PositionReport*> rows;
-  rows.reserve(reports.size());
-  for (const PositionReport& report : reports) rows.push_back(&report);
+std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports) {
+  std::vector<const PositionReport*> rows(reports.begin(), reports.end());
   // Stable: of two copies of one report in a batch the first is stored.
   std::stable_sort(rows.begin(), rows.end(),
                    [](const PositionReport* a, const PositionReport* b) { return a->imei < b->imei; });

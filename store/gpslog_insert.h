@@ -70,7 +70,7 @@ inline constexpr size_t kGpslogRowsPerStatement = 32;
 // A reader that follows new rows (PositionLog::ReadAfterRow) gets a batch's rows
 // in this order; a batch is committed whole, so it misses none.
 using GpslogRows = std::span<const PositionReport* const>;
-std::vector<const PositionReport*> InTrackerOrder(std::span<const PositionReport> reports);
+std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports);
 
 // `text` as it can be stored: itself when it already fits (the usual short
 // ASCII field, no copy), else made well-formed UTF-8 and cut to

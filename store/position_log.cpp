@@ -110,6 +110,13 @@ void PositionLog::Insert(const PositionReport& report) {
 }
 
 void PositionLog::InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress) {
+  std::vector<const PositionReport*> rows;
+  rows.reserve(reports.size());
+  for (const PositionReport& report : reports) rows.push_back(&report);
+  InsertBatch(GpslogRows(rows), progress);
+}
+
+void PositionLog::InsertBatch(GpslogRows reports, const std::optional<JournalMark>& progress) {
   if (reports.empty()) return;
   const std::vector<const PositionReport*> rows = InTrackerOrder(reports);
   {

@@ -17,6 +17,7 @@
 
 #include "protocol/position_report.h"
 #include "store/connection_pool.h"
+#include "store/gpslog_insert.h"
 #include "store/journal_progress.h"
 #include "store/sqlite_report_writer.h"
 
@@ -60,6 +61,8 @@ class PositionLog {
   // the reports or not at all. On the embedded database this goes through
   // store/sqlite_report_writer.h, not the pool.
   void InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress = std::nullopt);
+  // The same for reports held elsewhere (the journal's records), not moved into one array first.
+  void InsertBatch(GpslogRows reports, const std::optional<JournalMark>& progress = std::nullopt);
 
   // Calls `row` for each stored report in the range, ascending arrival time.
   // The report carries imei, source_tel (as trackerPhone) and the thirteen text

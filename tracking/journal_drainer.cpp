@@ -62,21 +62,16 @@ void JournalDrainer::Run() {
         continue;
       }
     }
-    std::vector<JournalRecord> records =
-        journal_.ReadAfter(stored_, kMaxBatchReports, stopBy ? std::chrono::milliseconds(0) : kReadWait);
-    if (records.empty()) {
+    Batch batch;
+    batch.records = journal_.ReadAfter(stored_, kMaxBatchReports, stopBy ? std::chrono::milliseconds(0) : kReadWait);
+    if (batch.records.empty()) {
       Publish({}, false);
       if (stopBy) return;
       continue;
     }
-    Publish({journal_.DurableSequence() - stored_, records.front().report.receiveTimeLong}, false);
-    Batch batch;
-    batch.reports.reserve(records.size());
-    batch.sequences.reserve(records.size());
-    for (JournalRecord& record : records) {
-      batch.reports.push_back(std::move(record.report));
-      batch.sequences.push_back(record.sequence);
-    }
+    Publish({journal_.DurableSequence() - stored_, batch.records.front().report.receiveTimeLong}, false);
+    batch.reports.reserve(batch.records.size());
+    for (const JournalRecord& record : batch.records) batch.reports.push_back(&record.report);
     if (const std::optional<std::string> refusal = Store(batch, 0, batch.reports.size(), true)) {
       TellRefusal(*refusal);
       if (!Pause(kRetryPause)) return;
@@ -89,10 +84,9 @@ void JournalDrainer::Run() {
 }
 
 std::optional<std::string> JournalDrainer::Store(const Batch& batch, size_t first, size_t count, bool mayReconnect) {
-  const uint64_t last = batch.sequences[first + count - 1];
+  const uint64_t last = batch.records[first + count - 1].sequence;
   try {
-    log_.InsertBatch(std::span<const PositionReport>(batch.reports).subspan(first, count),
-                     JournalMark{journal_.Id(), last});
+    log_.InsertBatch(GpslogRows(batch.reports).subspan(first, count), JournalMark{journal_.Id(), last});
     stored_ = last;
     return std::nullopt;
   } catch (const CGOdbcEx& error) {

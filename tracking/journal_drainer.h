@@ -73,10 +73,11 @@ class JournalDrainer {
   JournalDrainer& operator=(const JournalDrainer&) = delete;
 
  private:
-  // Records as the database takes them: reports[i] carries sequences[i].
+  // Records as read, and their reports as the database takes them: reports[i]
+  // is records[i].report.
   struct Batch {
-    std::vector<PositionReport> reports;
-    std::vector<uint64_t> sequences;
+    std::vector<JournalRecord> records;
+    std::vector<const PositionReport*> reports;
   };
 
   void Run();

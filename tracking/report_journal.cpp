@@ -223,15 +223,18 @@ std::string ReportJournal::LastRefusal() const {
 }
 
 void ReportJournal::Run() {
+  // Handed back and forth with pending_, emptied but not freed: a vector that
+  // grew anew for every group moved each waiting report several times.
+  std::vector<Pending> group;
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     appended_.wait(hold, [this] { return stopping_ || !pending_.empty(); });
     if (pending_.empty()) return;  // stopping, everything written
-    std::vector<Pending> group;
     group.swap(pending_);
     pendingBytes_ = 0;
     hold.unlock();
     WriteGroup(group);
+    group.clear();
     hold.lock();
   }
 }
@@ -294,6 +297,7 @@ std::vector<JournalRecord> ReportJournal::ReadAfter(uint64_t after, size_t most,
     std::unique_lock<std::mutex> hold(lock_);
     durable_.wait_for(hold, wait, [&] { return durableSequence_ > after || wakeReaders_; });
     if (durableSequence_ <= after || segments_.empty()) return records;
+    records.reserve(std::min<uint64_t>(most, durableSequence_ - after));
     const bool cursorHolds = cursor_.sequence == after && segments_.count(cursor_.segment) != 0;
     cursor = cursorHolds ? cursor_ : Locate(after);
     segments = segments_;
