@@ -77,6 +77,7 @@ bool TrackerRegistry::ReloadIfChanged() {
 }
 
 void TrackerRegistry::Reindex() {
+  ++listGeneration_;
   indexOfImei_.clear();
   indexOfName_.clear();
   for (size_t i = 0; i < trackers_.size(); ++i) IndexAppended(i);
@@ -88,9 +89,12 @@ void TrackerRegistry::IndexAppended(size_t index) {
   indexOfName_.emplace(trackers_[index].name, index);
 }
 
-TrackerRecord* TrackerRegistry::FindLocked(const std::string& imei) {
+TrackerRecord* TrackerRegistry::FindLocked(const std::string& imei, TrackerSlot& slot) {
+  if (slot.found && slot.listGeneration == listGeneration_) return &trackers_[slot.index];
   const auto found = indexOfImei_.find(imei);
-  return found == indexOfImei_.end() ? nullptr : &trackers_[found->second];
+  if (found == indexOfImei_.end()) return nullptr;
+  slot = {listGeneration_, found->second, true};
+  return &trackers_[found->second];
 }
 
 bool TrackerRegistry::IsDuplicate(const TrackerRecord& tracker, std::optional<size_t> skip) const {

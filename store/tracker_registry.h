@@ -9,11 +9,13 @@
 // turns; lookups return copies, and the report intake changes a record's link
 // fields in place through UpdateByImei, without waiting for a change's
 // database work.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/connection_pool.h"
@@ -28,6 +30,16 @@ inline constexpr const char* kNoLongerRegisteredText = "The tracker is no longer
 struct RegistryOutcome {
   bool ok = true;
   std::string message;
+};
+
+// Where a lookup found a tracker, for a second change to the same tracker
+// (same IMEI) soon after: the intake's answer to a report it looked up on
+// arrival. It holds while the list keeps its order: appends keep it, any
+// other change sends the next call back to the lookup.
+struct TrackerSlot {
+  uint64_t listGeneration = 0;
+  size_t index = 0;
+  bool found = false;
 };
 
 // "Delete Tracker  <name>" (two blanks), the question asked before a delete.
@@ -84,8 +96,14 @@ class TrackerRegistry {
   // a capturing std::function allocates each time.
   template <typename Change>
   bool UpdateByImei(const std::string& imei, Change&& change) {
+    TrackerSlot slot;
+    return UpdateByImei(imei, slot, std::forward<Change>(change));
+  }
+  // The same, starting from `slot` and leaving there where the tracker was found.
+  template <typename Change>
+  bool UpdateByImei(const std::string& imei, TrackerSlot& slot, Change&& change) {
     std::lock_guard lock(mutex_);
-    TrackerRecord* tracker = FindLocked(imei);
+    TrackerRecord* tracker = FindLocked(imei, slot);
     if (tracker) change(*tracker);
     return tracker != nullptr;
   }
@@ -100,7 +118,7 @@ class TrackerRegistry {
   // Under the lock.
   void IndexAppended(size_t index);
   void Append(const TrackerRecord& tracker);
-  TrackerRecord* FindLocked(const std::string& imei);
+  TrackerRecord* FindLocked(const std::string& imei, TrackerSlot& slot);
 
   ConnectionPool& pool_;
   // The registry version (store/registry_version.h) the list was read at; under changeMutex_.
@@ -113,7 +131,9 @@ class TrackerRegistry {
   // database.
   mutable std::mutex mutex_;
   std::vector<TrackerRecord> trackers_;
-  // Every report looks its tracker up by IMEI, twice; with thousands of
+  // Counts the changes that moved or replaced records (TrackerSlot).
+  uint64_t listGeneration_ = 1;
+  // Every report looks its tracker up by IMEI; with thousands of
   // trackers a scan of the list would cost more than the rest of the intake.
   std::unordered_map<std::string, size_t> indexOfImei_;
   // Names are checked for every add: a scan made registering 100,000 trackers quadratic.

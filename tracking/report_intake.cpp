@@ -99,7 +99,8 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   PositionReport& report = *decoded;
   data.CountReport();
   data.SetImei(report.imei);
-  const bool known = registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
+  TrackerSlot slot;
+  const bool known = registry_.UpdateByImei(report.imei, slot, [&](TrackerRecord& record) {
     report.trackerName = record.name;
     report.trackerPhone = record.phone;
   });
@@ -112,9 +113,9 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   // The answer and the alarms still show the tracker's.
   std::string phone = std::move(report.trackerPhone);
   report.trackerPhone.clear();
-  journal_->Append(std::move(report), [this, id, phone = std::move(phone)](bool kept, PositionReport& appended) {
+  journal_->Append(std::move(report), [this, id, slot, phone = std::move(phone)](bool kept, PositionReport& appended) mutable {
     appended.trackerPhone = phone;
-    if (kept) Answer(id, appended);
+    if (kept) Answer(id, slot, appended);
     else NotKept(appended);
   });
 }
@@ -145,17 +146,19 @@ void ReportIntake::TellLine(std::string_view text) {
   sink_.OnMessageLogLine(InertLogLine(text));
 }
 
-void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) {
+void ReportIntake::Answer(TrackerConnectionId id, TrackerSlot& slot, const PositionReport& report) {
   Acknowledgement answer;
   LiveTrackChange track;
   std::string name;
+  gprs::CSocketServer::Socket* socket = nullptr;  // held (AddRef) while the answer is written
   bool open = false;
   {
     // Held across the update so that a close of this connection cannot slip
     // between: the tracker never keeps a link to a connection already gone.
     std::lock_guard<std::mutex> hold(connectionsLock_);
-    open = connections_.count(id) != 0;
-    registry_.UpdateByImei(report.imei, [&](TrackerRecord& record) {
+    const auto connection = connections_.find(id);
+    open = connection != connections_.end();
+    registry_.UpdateByImei(report.imei, slot, [&](TrackerRecord& record) {
       name = record.name;
       if (open) answer = AcknowledgeReport(record, id, report, std::time(nullptr));
       track = AppendToLiveTrack(record, report, liveTrackLength_);
@@ -163,9 +166,14 @@ void ReportIntake::Answer(TrackerConnectionId id, const PositionReport& report) 
     if (open) {
       std::vector<std::string>& imeis = reportedOn_[id];
       if (std::find(imeis.begin(), imeis.end(), report.imei) == imeis.end()) imeis.push_back(report.imei);
+      socket = connection->second;
+      socket->AddRef();
     }
   }
-  for (const std::string& text : answer.sends) WriteOn(id, text);
+  if (socket) {
+    for (const std::string& text : answer.sends) socket->Write(text, false);
+    socket->Release();
+  }
   if (links_ && open) links_->OnReportAnswered(report, id);
   if (commandEvents_) {
     const int64_t now = std::time(nullptr);

@@ -90,7 +90,8 @@ class ReportIntake : public gprs::GprsBusinessHandler {
 
  private:
   // After the report is durable: acknowledgement, link state, history, notices.
-  void Answer(TrackerConnectionId connection, const PositionReport& report);
+  // `slot`: where the registry found the tracker on arrival.
+  void Answer(TrackerConnectionId connection, TrackerSlot& slot, const PositionReport& report);
   // A report the journal could not keep: its alarm, and (at most every few
   // seconds, with a count) a line saying why.
   void NotKept(const PositionReport& report);

@@ -167,6 +167,28 @@ TEST_P(TrackerRegistryTest, LookupByImeiFollowsEditsAndRemovals) {
   EXPECT_EQ(registry.FindByImei("356000000000009")->name, "Beta");
 }
 
+TEST_P(TrackerRegistryTest, ASlotFindsItsTrackerAgainOnlyWhileTheListKeepsItsOrder) {
+  // The intake looks a tracker up on arrival and answers from the same slot
+  // later; the list may change in between.
+  TrackerRegistry registry(pool());
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    ASSERT_TRUE(registry.Add(Tracker(name, std::string("35600000000000") + name[0])).ok);
+  }
+  TrackerSlot slot;
+  const auto nameAt = [&](const std::string& imei) {
+    std::string name;
+    return registry.UpdateByImei(imei, slot, [&](TrackerRecord& record) { name = record.name; }) ? name : "(none)";
+  };
+  EXPECT_EQ(nameAt("35600000000000G"), "Gamma");
+  ASSERT_TRUE(registry.Add(Tracker("Delta", "35600000000000D")).ok);
+  EXPECT_EQ(nameAt("35600000000000G"), "Gamma");
+  ASSERT_TRUE(registry.Remove("35600000000000A").ok);  // Delta moves to where Gamma was
+  EXPECT_EQ(nameAt("35600000000000G"), "Gamma");
+  ASSERT_TRUE(registry.Edit("35600000000000G", Tracker("Gamma", "356000000000007")).ok);
+  EXPECT_EQ(nameAt("35600000000000G"), "(none)");
+  EXPECT_EQ(nameAt("356000000000007"), "Gamma");
+}
+
 TEST_P(TrackerRegistryTest, AnImeiEditEndsTheOldLinkAndOtherEditsKeepIt) {
   TrackerRegistry registry(pool());
   ASSERT_TRUE(registry.Add(Tracker("Alpha", "356000000000001")).ok);
