@@ -93,10 +93,13 @@ TEST_P(ConsoleFollowerTest, DatabaseProblemIsToldOnceAndItsEnd) {
   std::this_thread::sleep_for(4 * ConsoleFollower::kPollPeriod);  // periods that fail alike
   deployment_->data().Run("alter table links_away rename to links");
   EXPECT_TRUE(Eventually([&] { return follower_->Status() == kNoServerText; }, 20s)) << follower_->Status();
-  const auto lines = sink_.Lines();
   const auto told = [&](const std::string& start) {
+    const auto lines = sink_.Lines();
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
   };
+  // The look that sets the status tells the end of the problem just after it.
+  EXPECT_TRUE(Eventually([&] { return told("The console reads the database again") > 0; }, 20s));
+  std::this_thread::sleep_for(2 * ConsoleFollower::kPollPeriod);  // looks that work alike
   EXPECT_EQ(told("The console cannot read the database"), 1);
   EXPECT_EQ(told("The console reads the database again"), 1);
 }
