@@ -76,6 +76,13 @@ void LoaderSimulator::Run() {
       waitMs = 0;
     }
   }
+  // A stop still takes in what the sender wrote before it (a closing CAN, say):
+  // the pty hands bytes over a little later, and the test reads the packets next.
+  if (stop_) {
+    for (std::string in; !(in = pty_.ReadController(std::chrono::milliseconds(kPollMs), std::chrono::milliseconds(0))).empty();) {
+      receiver_.Write(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), 0);
+    }
+  }
   if (!AwaitText("2\r", kRequestTimeoutMs)) return;
   restartRequested_ = true;
   pty_.WriteController("Restart ... sp!");

@@ -40,7 +40,8 @@ class LoaderSimulator {
   // Waits for the thread to finish its script (or the time-out); then the
   // receiver and the flags may be read.
   void Join();
-  // Ends the script early (a failed update never asks for the restart), then joins.
+  // Ends the script early (a failed update never asks for the restart), after
+  // the receiver took in what the line already carried, then joins.
   void Stop();
 
   bool restartRequested() const { return restartRequested_; }
