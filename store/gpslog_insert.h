@@ -66,7 +66,7 @@ inline constexpr size_t kGpslogRowsPerStatement = 32;
 // rows in that order walk each index once from start to end, and a page that
 // holds several of the batch's rows is changed while it is at hand; in
 // arrival order every row lands on a page of its own, far from the last.
-// With 10,000 trackers that order took half of what SQLite spends per row.
+// With 10,000 trackers, 16,000 rows a batch, that took 40 % off the time per row.
 // A reader that follows new rows (PositionLog::ReadAfterRow) gets a batch's rows
 // in this order; a batch is committed whole, so it misses none.
 using GpslogRows = std::span<const PositionReport* const>;

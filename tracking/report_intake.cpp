@@ -113,7 +113,8 @@ void ReportIntake::OnMessage(gprs::CSocketServer::Socket& /*socket*/, gprs::Conn
   // The answer and the alarms still show the tracker's.
   std::string phone = std::move(report.trackerPhone);
   report.trackerPhone.clear();
-  journal_->Append(std::move(report), [this, id, slot, phone = std::move(phone)](bool kept, PositionReport& appended) mutable {
+  journal_->Append(std::move(report), [this, id, slot, phone = std::move(phone)](bool kept,
+                                                                                PositionReport& appended) mutable {
     appended.trackerPhone = phone;
     if (kept) Answer(id, slot, appended);
     else NotKept(appended);

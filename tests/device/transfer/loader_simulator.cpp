@@ -79,7 +79,9 @@ void LoaderSimulator::Run() {
   // A stop still takes in what the sender wrote before it (a closing CAN, say):
   // the pty hands bytes over a little later, and the test reads the packets next.
   if (stop_) {
-    for (std::string in; !(in = pty_.ReadController(std::chrono::milliseconds(kPollMs), std::chrono::milliseconds(0))).empty();) {
+    for (;;) {
+      const std::string in = pty_.ReadController(std::chrono::milliseconds(kPollMs), std::chrono::milliseconds(0));
+      if (in.empty()) break;
       receiver_.Write(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), 0);
     }
   }
