@@ -63,6 +63,7 @@ void JournalDrainer::Run() {
       }
     }
     Batch batch;
+    const auto began = std::chrono::steady_clock::now();
     batch.records = journal_.ReadAfter(stored_, kMaxBatchReports, stopBy ? std::chrono::milliseconds(0) : kReadWait);
     if (batch.records.empty()) {
       Publish({}, false);
@@ -79,7 +80,13 @@ void JournalDrainer::Run() {
     }
     lastRefusal_.clear();
     journal_.Trim(stored_);
-    if (!stopBy && batch.reports.size() < kGatherBelowReports && !Pause(kGatherPause)) continue;
+    if (stopBy) continue;
+    if (batch.reports.size() < kGatherBelowReports) {
+      Pause(kGatherPause);
+    } else {
+      const auto gathered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+      if (gathered < kBusyGatherPeriod) journal_.WaitForRecords(stored_, kMaxBatchReports, kBusyGatherPeriod - gathered);
+    }
   }
 }
 

@@ -45,8 +45,9 @@ class JournalDrainer {
   // rewrites one index page per tracker it touches: the more reports a
   // commit carries, the more of them share a page. With 10,000 trackers,
   // 16,000 reports a commit raised a saturated run's committed rate by about
-  // a fifth over 4,000, for about 12 MB more while a batch is in hand.
-  static constexpr size_t kMaxBatchReports = 16000;
+  // a fifth over 4,000; 48,000 took another tenth off the CPU per report, for
+  // about 15 MB more while a batch is in hand.
+  static constexpr size_t kMaxBatchReports = 48000;
   static constexpr std::chrono::milliseconds kRetryPause{1000};
   static constexpr std::chrono::seconds kRefusalRepeat{30};
   static constexpr std::chrono::seconds kFinalDrain{5};
@@ -55,6 +56,11 @@ class JournalDrainer {
   // small it waits a moment, so that the next one gathers more.
   static constexpr size_t kGatherBelowReports = 500;
   static constexpr std::chrono::milliseconds kGatherPause{20};
+  // After a larger batch the intake is busy, and a batch is only as large as
+  // what arrived during the commit before it: the next one begins once a
+  // whole batch waits, or this long after the last one began. A report then
+  // reaches the database within about a second under load.
+  static constexpr std::chrono::milliseconds kBusyGatherPeriod{1000};
 
   struct Listeners {
     // A report the database refuses for good (with the database's text, on one line).

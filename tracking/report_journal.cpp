@@ -336,6 +336,13 @@ std::vector<JournalRecord> ReportJournal::ReadAfter(uint64_t after, size_t most,
   return records;
 }
 
+bool ReportJournal::WaitForRecords(uint64_t after, uint64_t count, std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const auto enough = [&] { return durableSequence_ >= after + count; };
+  durable_.wait_for(hold, wait, [&] { return enough() || wakeReaders_; });
+  return enough();
+}
+
 uint64_t ReportJournal::TakenSequence() const {
   std::lock_guard<std::mutex> hold(lock_);
   return takenSequence_;

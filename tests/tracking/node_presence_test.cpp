@@ -108,7 +108,9 @@ TEST_P(NodePresenceTest, AnsweredReportsAreAnnouncedWhileAConsoleFollows) {
   auto listener = ListenIfPostgreSql(pool(), {kReportsChannel}, [&](const std::string& channel, const std::string& payload) {
     if (channel != kReportsChannel) return;
     std::lock_guard hold(lock);
-    for (PositionReport& report : DecodeReportPayload(payload)) heard.push_back(std::move(report));
+    // Tests running beside this one on the same server announce their own trackers.
+    for (PositionReport& report : DecodeReportPayload(payload))
+      if (report.imei == kImei) heard.push_back(std::move(report));
   });
   const auto heardCount = [&] {
     std::lock_guard hold(lock);

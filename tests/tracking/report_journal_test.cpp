@@ -234,6 +234,31 @@ TEST_F(ReportJournalTest, ReaderWaitsForTheNextDurableRecord) {
   EXPECT_EQ(records.size(), 1u);
 }
 
+// The drainer's gathering under load: it waits for a whole batch, not for
+// the first record, and a stop ends the wait at once.
+TEST_F(ReportJournalTest, GatheringWaitsForTheWholeCountAndEndsOnWakeReaders) {
+  ReportJournal journal(Options());
+  AppendAll(journal, 0, 3);
+  EXPECT_TRUE(journal.WaitForRecords(0, 3, milliseconds(0)));
+  EXPECT_FALSE(journal.WaitForRecords(1, 3, milliseconds(0)));  // two follow record 1
+  std::thread appender([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    AppendAll(journal, 3, 1);
+    AppendAll(journal, 4, 1);
+  });
+  EXPECT_TRUE(journal.WaitForRecords(1, 4, milliseconds(60000)));
+  appender.join();
+
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    journal.WakeReaders();
+  });
+  const auto waitBegan = std::chrono::steady_clock::now();
+  EXPECT_FALSE(journal.WaitForRecords(0, 1000, milliseconds(60000)));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - waitBegan, std::chrono::seconds(50));
+}
+
 TEST_F(ReportJournalTest, SecondProgramOnTheSameJournalIsRefused) {
   ReportJournal journal(Options());
   try {
