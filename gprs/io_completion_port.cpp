@@ -154,7 +154,7 @@ bool CIOCompletionPort::TrySend(int fd, Device& device, Operation& operation, Re
   return true;
 }
 
-int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overlapped) {
+int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overlapped, uint32_t* receivedAtOnce) {
   Device& device = DeviceFor(fd);
   thread_local Ready ready;  // kept, so an operation finished at once allocates nothing
   {
@@ -164,6 +164,11 @@ int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overla
     if (!TryReceive(fd, device, operation, ready)) {
       device.receive = operation;
       device.receiving = true;
+    } else if (receivedAtOnce && length > 0 && ready.back().error == 0 && ready.back().bytes > 0) {
+      // The end of the stream and failures still come as completions.
+      *receivedAtOnce = ready.back().bytes;
+      ready.pop_back();
+      return kReceivedAtOnce;
     }
   }
   PushAll(ready);

@@ -43,9 +43,15 @@ class CIOCompletionPort {
   // Completes every parked operation of `fd` with ECANCELED and forgets the socket.
   void CancelDevice(int fd);
 
+  // Returned by Receive when bytes were there at once and the caller asked
+  // to take them itself (`receivedAtOnce`): no completion is posted.
+  static constexpr int kReceivedAtOnce = -2;
   // Overlapped receive into data[0..length) (length 0: complete when readable).
-  // Returns 0 when the completion will be posted, or the errno of an immediate failure.
-  int Receive(int fd, char* data, uint32_t length, void* overlapped);
+  // Returns 0 when the completion will be posted, or the errno of an immediate
+  // failure. With `receivedAtOnce`, a receive of length > 0 that got bytes at
+  // once returns kReceivedAtOnce with their count there instead: its caller
+  // handles it without a hand-off to a worker.
+  int Receive(int fd, char* data, uint32_t length, void* overlapped, uint32_t* receivedAtOnce = nullptr);
   // Returned by Send when every byte left at once: no completion is posted,
   // the caller completes the send itself (a port that skips completions on
   // success). Saves a hand-off to a worker per answer sent.

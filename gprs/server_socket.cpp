@@ -40,10 +40,16 @@ bool CSocketServer::Socket::Read(CIOBuffer* buffer, bool throwOnFailure) {
   }
   // Bytes of an unfinished message stay in their buffer, which waits for the rest.
   const bool probe = server_.config_.postZeroByteReads && (!buffer || buffer->GetUsed() == 0);
-  if (probe) buffer = server_.probes_.Allocate();
-  else if (buffer) buffer->AddRef();
-  else buffer = server_.Allocate();
-  server_.PostIoOperation(this, buffer, probe ? kZeroByteReadRequest : kReadRequest);
+  if (probe) {
+    // Issued here rather than posted to a worker: a zero-byte receive only
+    // parks (or posts its completion), so no handling runs on this thread.
+    buffer = server_.probes_.Allocate();
+    server_.IssueRead(this, buffer, true);
+  } else {
+    if (buffer) buffer->AddRef();
+    else buffer = server_.Allocate();
+    server_.PostIoOperation(this, buffer, kReadRequest);
+  }
   buffer->Release();
   return true;
 }

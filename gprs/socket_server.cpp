@@ -309,19 +309,28 @@ void CSocketServer::PostIoOperation(Socket* socket, CIOBuffer* buffer, Operation
   ioPool_.Port().PostStatus(KeyOf(socket), 0, buffer->AsOverlapped());
 }
 
-void CSocketServer::IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte) {
+void CSocketServer::IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte, bool takeAtOnce) {
   socket->AddRef();
   buffer->SetOperation(zeroByte ? kZeroByteReadCompleted : kReadCompleted);
   if (zeroByte) buffer->SetupZeroByteRead();
   else buffer->SetupRead();
   buffer->AddRef();
   int error = 0;
+  uint32_t received = 0;
   {
     CCriticalSection::Owner hold(socket->lock_);
     if (!zeroByte) buffer->SetSequenceNumber(socket->readSequence_++);
     const int fd = socket->fd_.load();
     error = fd < 0 ? ENOTSOCK
-                   : ioPool_.Port().Receive(fd, buffer->GetWSABUF().buf, buffer->GetWSABUF().len, buffer->AsOverlapped());
+                   : ioPool_.Port().Receive(fd, buffer->GetWSABUF().buf, buffer->GetWSABUF().len, buffer->AsOverlapped(),
+                                            takeAtOnce ? &received : nullptr);
+  }
+  // Handled after the lock is left, as a worker would: handling may issue the next read.
+  if (error == CIOCompletionPort::kReceivedAtOnce) {
+    ReadDone(socket, buffer, received);
+    buffer->Release();
+    socket->Release();
+    return;
   }
   if (error != 0) {
     HandleIoError(socket, buffer, zeroByte ? kZeroByteReadError : kReadError, error);
@@ -424,7 +433,8 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
         socket->Close();
         break;
       }
-      if (FilterReadRequest(socket, &receive)) IssueRead(socket, receive, false);
+      // The probe said the bytes are there: they are taken by this thread.
+      if (FilterReadRequest(socket, &receive)) IssueRead(socket, receive, false, true);
       receive->Release();
       break;
     }
@@ -432,11 +442,8 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
       if (FilterReadRequest(socket, &buffer)) IssueRead(socket, buffer, false);
       break;
     case kReadCompleted:
-      buffer->Use(bytes);
-      if (FilterReadCompleted(socket, &buffer)) {
-        if (bytes != 0) ReadCompleted(socket, buffer);
-        else if (error == 0) socket->ClientClose();
-      }
+      if (bytes != 0) ReadDone(socket, buffer, bytes);
+      else if (FilterReadCompleted(socket, &buffer) && error == 0) socket->ClientClose();
       break;
     case kWriteRequest:
       if (FilterWriteRequest(socket, &buffer)) IssueWrite(socket, buffer);
@@ -465,6 +472,11 @@ void CSocketServer::HandleOperation(Socket* socket, CIOBuffer* buffer, uint32_t 
   // The buffer first: once the socket's last reference goes, shutdown may free every buffer.
   buffer->Release();
   socket->Release();
+}
+
+void CSocketServer::ReadDone(Socket* socket, CIOBuffer*& buffer, uint32_t bytes) {
+  buffer->Use(bytes);
+  if (FilterReadCompleted(socket, &buffer)) ReadCompleted(socket, buffer);
 }
 
 void CSocketServer::WriteDone(Socket* socket, CIOBuffer*& buffer, uint32_t bytes) {

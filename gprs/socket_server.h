@@ -134,7 +134,11 @@ class CSocketServer : public CThread, public CIOBuffer::Allocator {
   void ReleaseSocket(Socket* socket);
   void ReleaseSockets();
   void PostIoOperation(Socket* socket, CIOBuffer* buffer, Operation operation);
-  void IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte);
+  // `takeAtOnce`: a receive whose bytes are there already is handled here and
+  // now, by the calling thread, instead of by a worker woken for it.
+  void IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte, bool takeAtOnce = false);
+  // A receive's completion with bytes: `buffer` may be swapped by FilterReadCompleted.
+  void ReadDone(Socket* socket, CIOBuffer*& buffer, uint32_t bytes);
   void IssueWrite(Socket* socket, CIOBuffer* buffer);
   // A write's completion: `buffer` may be swapped by FilterWriteCompleted.
   void WriteDone(Socket* socket, CIOBuffer*& buffer, uint32_t bytes);
