@@ -53,6 +53,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDrainTimeoutMs = 10000;
 constexpr int kDemoReportPeriodMs = 2000;
 constexpr int kEventBatch = 512;
+// Reports answered last whose storing ends the timed wait for the database
+// (a few, since answers to different connections may overtake each other).
+constexpr size_t kLastAnsweredKept = 64;
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -162,6 +165,9 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   const std::time_t startWall = std::time(nullptr);
   long long sent = 0, acknowledged = 0, errors = 0, resent = 0, resentAcknowledged = 0;
   std::vector<double> latenciesMs;
+  // The newest answered reports, a ring: their storing times the wait for the database.
+  std::vector<norvane::bench::AnsweredReport> lastAnswered(kLastAnsweredKept);
+  size_t lastAnsweredCount = 0;
   latenciesMs.reserve(static_cast<size_t>(rate * static_cast<double>(seconds)) + 16);
   epoll_event events[kEventBatch];
   const Clock::time_point start = Clock::now();
@@ -221,8 +227,12 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
         tracker.inbox.erase(0, ack.size());
         latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tracker.sentAt).count());
         ++acknowledged;
-        if (tracker.lastWasResend) ++resentAcknowledged;
-        else ++tracker.acknowledgedNew;
+        if (tracker.lastWasResend) {
+          ++resentAcknowledged;
+        } else {
+          lastAnswered[lastAnsweredCount++ % lastAnswered.size()] = {tracker.imei, tracker.acknowledgedNew};
+          ++tracker.acknowledgedNew;
+        }
         tracker.resendNext = !tracker.lastWasResend && resendChoice.Next();
         --outstanding;
         tracker.waiting = false;
@@ -241,7 +251,8 @@ int RunLoad(const Options& options, uint16_t port, norvane::PositionLog* log) {
   if (log) {
     std::vector<norvane::bench::AnsweredReports> answered;
     for (const Tracker& tracker : trackers) answered.push_back({tracker.imei, tracker.acknowledgedNew});
-    stored = norvane::bench::WaitUntilStored(*log, answered, startWall - 2);
+    lastAnswered.resize(std::min(lastAnsweredCount, lastAnswered.size()));
+    stored = norvane::bench::WaitUntilStored(*log, answered, startWall - 2, lastAnswered);
     norvane::bench::PrintStoredCount(stored, acknowledged, resentAcknowledged, resent);
   }
   return errors == 0 && sent == acknowledged && stored.storedTwice == 0 && stored.missing == 0 ? 0 : 1;

@@ -52,8 +52,30 @@ StoredCount CountStored(PositionLog& log, const std::vector<AnsweredReports>& an
   return count;
 }
 
-StoredCount WaitUntilStored(PositionLog& log, const std::vector<AnsweredReports>& answered, std::time_t since) {
+namespace {
+constexpr std::chrono::milliseconds kLastAnsweredPoll{50};
+
+bool AllStored(PositionLog& log, const std::vector<AnsweredReport>& reports, std::time_t since) {
+  for (const AnsweredReport& report : reports) {
+    const std::string status = SequenceStatus(report.sequence);
+    bool found = false;
+    log.Query({report.imei, LogTimeType::kLocalTime, since, INT64_MAX},
+              [&](PositionReport&& row) { found = found || row.messageStatus == status; });
+    if (!found) return false;
+  }
+  return true;
+}
+}  // namespace
+
+StoredCount WaitUntilStored(PositionLog& log, const std::vector<AnsweredReports>& answered, std::time_t since,
+                            const std::vector<AnsweredReport>& lastAnswered) {
   const Clock::time_point start = Clock::now();
+  if (!lastAnswered.empty()) {
+    Clock::time_point stopAt = start + kStoreStallLimit;
+    while (!AllStored(log, lastAnswered, since) && Clock::now() < stopAt) std::this_thread::sleep_for(kLastAnsweredPoll);
+    std::printf("answered reports stored within %.1f s after the last answer\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+  }
   StoredCount count = CountStored(log, answered, since);
   Clock::time_point grewAt = Clock::now();
   while (count.missing > 0 && Clock::now() - grewAt < kStoreStallLimit) {
@@ -64,8 +86,9 @@ StoredCount WaitUntilStored(PositionLog& log, const std::vector<AnsweredReports>
     if (again.rows > count.rows) grewAt = Clock::now();
     count = again;
   }
-  std::printf("answered reports stored within %.1f s after the last answer\n",
-              std::chrono::duration<double>(Clock::now() - start).count());
+  if (lastAnswered.empty())
+    std::printf("answered reports stored within %.1f s after the last answer\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
   return count;
 }
 
