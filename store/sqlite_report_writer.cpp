@@ -50,6 +50,10 @@ void SqliteReportWriter::Open() {
     // and in-memory statement journals are each connection's.
     Run("pragma synchronous = normal");
     Run("pragma temp_store = memory");
+    // Every text is cut to its column before it is bound (FitGpslogColumn),
+    // so gpslog's length checks hold by construction; evaluating them cost
+    // about a fifth of SQLite's own time per row. Only this connection skips them.
+    Run("pragma ignore_check_constraints = on");
     insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement, false));
     insertOne_ = Prepare(GpslogInsertStatement(1, false));
     writeProgress_ = Prepare(kWriteJournalProgressSql);

@@ -3,7 +3,10 @@
 // come back as valid UTF-8 cut to their columns.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/decode_tracker_message.h"
@@ -75,15 +78,27 @@ std::vector<HostileCase> Cases() {
   return cases;
 }
 
+// Each case once alone (false) and once in a batch (true).
+std::vector<std::pair<bool, HostileCase>> WaysIn(const std::vector<HostileCase>& cases) {
+  std::vector<std::pair<bool, HostileCase>> ways;
+  for (const bool batch : {false, true})
+    for (const HostileCase& c : cases) ways.emplace_back(batch, c);
+  return ways;
+}
+
 class HostileReportTest : public BackendTest {};
 
+// Both ways in: one report, and the intake's batch (on the embedded database
+// its own writer, which skips the columns' length checks: only the cut keeps
+// the texts within them).
 TEST_P(HostileReportTest, EveryDecodedReportIsStoredAndReadsBackValid) {
   PositionLog log(pool());
-  for (const HostileCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [batch, c] : WaysIn(Cases())) {
+    SCOPED_TRACE(std::string(c.name) + (batch ? " in a batch" : " alone"));
     const auto report = DecodeTrackerMessage(Message(c.sent), 8, kNow);
     ASSERT_TRUE(report);
-    ASSERT_NO_THROW(log.Insert(*report));
+    if (batch) ASSERT_NO_THROW(log.InsertBatch(std::span<const PositionReport>(&*report, 1), std::nullopt));
+    else ASSERT_NO_THROW(log.Insert(*report));
     std::vector<PositionReport> rows;
     const LogRange range{c.stored.imei, LogTimeType::kLocalTime, kNow - 1, kNow + 1};
     log.Query(range, [&](PositionReport&& row) { rows.push_back(std::move(row)); });
