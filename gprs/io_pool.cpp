@@ -1,9 +1,9 @@
 // CSocketServer::IOPool: the threads that issue every receive and send and
 // handle every completion of the server's completion port.
 #include <iterator>
-#include <thread>
 
 #include "gprs/gprs_exception.h"
+#include "platform/usable_processors.h"
 #include "gprs/socket_server.h"
 #include "gprs/thread_pool.h"
 
@@ -58,7 +58,7 @@ class CSocketServer::IOPool::WorkerThread : public CThread {
 };
 
 CSocketServer::IOPool::IOPool(size_t threadCount)
-    : threadCount_(threadCount != 0 ? threadCount : 2 * std::max(1u, std::thread::hardware_concurrency())) {}
+    : threadCount_(threadCount != 0 ? threadCount : 2 * UsableProcessorCount()) {}
 
 CSocketServer::IOPool::~IOPool() { Stop(); }
 

@@ -1,5 +1,6 @@
 // Threads, events, locks, named index and the self-sizing pool.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "gprs/gprs_exception.h"
 #include "gprs/io_completion_port.h"
 #include "gprs/named_index.h"
+#include "gprs/socket_server.h"
 #include "gprs/thread.h"
 #include "gprs/thread_pool.h"
 
@@ -118,6 +120,28 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Two IO threads per processor the service may run on: pinned to one
+// (taskset, a unit's CPU affinity), it starts two, not two per processor of
+// the machine, which could only wait for each other.
+TEST(IOPool, StartsTwoThreadsPerUsableProcessor) {
+  size_t threads = 0;
+  std::thread pinned([&] {
+    cpu_set_t allowed;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed)) continue;
+      CPU_SET(cpu, &one);
+      break;
+    }
+    if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+    threads = CSocketServer::IOPool(0).ThreadCount();
+  });
+  pinned.join();
+  EXPECT_EQ(threads, 2u);
 }
 
 // Workers that take completions in batches, as the pools' workers do: every
