@@ -54,6 +54,25 @@ std::string TimeText(int hour, int minute, int second) {
   return text;
 }
 
+// The receive date and time texts of `now`, made once a second by each
+// thread: every report of that second shares them.
+struct ReceivedTexts {
+  std::time_t second = -1;
+  std::string date;
+  std::string time;
+};
+
+const ReceivedTexts& ReceivedTextsOf(std::time_t now) {
+  thread_local ReceivedTexts texts;
+  if (texts.second != now) {
+    const std::tm received = LocalBreakdown(now);
+    texts.date = DateText(received.tm_year + int64_t{1900}, received.tm_mon + 1, received.tm_mday);
+    texts.time = TimeText(received.tm_hour, received.tm_min, received.tm_sec);
+    texts.second = now;
+  }
+  return texts;
+}
+
 std::string GpsStatusText(int fix) {
   switch (fix) {
     case 1: return "GPS Not Fix";
@@ -103,14 +122,15 @@ std::optional<PositionReport> DecodeTrackerMessage(std::string_view message, int
   const std::string_view text = Trimmed(message);
   if (text.empty() || text.front() != '$' || text.back() != '!') return std::nullopt;
 
-  std::vector<std::string> fields;
+  // Kept by each thread: every report would otherwise grow a vector anew.
+  thread_local std::vector<std::string> fields;
   if (SplitFields(text, "$,*", fields, SplitOptions{.keepEmpty = true}) < kReportFieldCount) return std::nullopt;
 
   PositionReport report;
-  const std::tm received = LocalBreakdown(now);
+  const ReceivedTexts& received = ReceivedTextsOf(now);
   report.receiveTimeLong = now;
-  report.receiveDate = DateText(received.tm_year + int64_t{1900}, received.tm_mon + 1, received.tm_mday);
-  report.receiveTime = TimeText(received.tm_hour, received.tm_min, received.tm_sec);
+  report.receiveDate = received.date;
+  report.receiveTime = received.time;
 
   report.imei = ValidUtf8(fields[1]);
   report.reportKind = static_cast<int16_t>(ParseLeadingInt(fields[2]));

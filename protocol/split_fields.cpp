@@ -1,5 +1,7 @@
 #include "protocol/split_fields.h"
 
+#include <algorithm>
+
 namespace norvane {
 namespace {
 
@@ -46,7 +48,14 @@ int SplitFields(std::string_view text, std::string_view delimiters, std::vector<
         endsOnSeparator = true;
       }
     } else {
-      while (pos < text.size() && !isDelimiter(text[pos])) take(field);
+      if (options.escapes) {
+        while (pos < text.size() && !isDelimiter(text[pos])) take(field);
+      } else {
+        // The whole run at once: a character at a time was most of the split's cost.
+        const size_t end = std::min(text.find_first_of(delimiters, pos), text.size());
+        field.append(text, pos, end - pos);
+        pos = end;
+      }
       if (pos < text.size()) {
         ++pos;  // the delimiter
         endsOnSeparator = true;

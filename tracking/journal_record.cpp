@@ -16,24 +16,46 @@ constexpr std::array kTextFields = {
     &PositionReport::direction,   &PositionReport::satellites,   &PositionReport::messageStatus,
 };
 
+// CRC-32 (the polynomial and bit order of zlib and Ethernet), eight bytes a
+// step: a byte a step was a tenth of the journal writer's own work.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables MakeCrcTables() {
+  CrcTables t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < t.size(); ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+  return t;
+}
+
 uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
+  static const CrcTables t = MakeCrcTables();
   uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFFu] ^ (crc >> 8);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t left = bytes.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    const uint32_t low = crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; left > 0; --left, ++p) crc = t[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
 template <typename Number>
 void Put(std::string& out, Number value) {
-  for (size_t i = 0; i < sizeof(Number); ++i) out.push_back(static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFFu));
+  char bytes[sizeof(Number)];
+  for (size_t i = 0; i < sizeof(Number); ++i) bytes[i] = static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFFu);
+  out.append(bytes, sizeof bytes);
+}
+
+// Writes `value` over out[at, at + 4).
+void PutAt(std::string& out, size_t at, uint32_t value) {
+  for (size_t i = 0; i < sizeof value; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
 }
 
 template <typename Number>
@@ -57,19 +79,22 @@ bool TakeText(std::string_view& in, std::string& text) {
 }  // namespace
 
 void AppendJournalRecord(uint64_t sequence, const PositionReport& report, std::string& out) {
-  std::string payload;
-  Put(payload, sequence);
-  Put(payload, static_cast<int64_t>(report.reportKind));
-  Put(payload, report.receiveTimeLong);
-  Put(payload, report.gpsTimeLong);
+  // The payload goes straight behind its header, which is filled in after it.
+  const size_t header = out.size();
+  out.append(kJournalRecordHeaderBytes, '\0');
+  const size_t payload = out.size();
+  Put(out, sequence);
+  Put(out, static_cast<int64_t>(report.reportKind));
+  Put(out, report.receiveTimeLong);
+  Put(out, report.gpsTimeLong);
   for (const auto field : kTextFields) {
     const std::string& text = report.*field;
-    Put(payload, static_cast<uint32_t>(text.size()));
-    payload += text;
+    Put(out, static_cast<uint32_t>(text.size()));
+    out += text;
   }
-  Put(out, static_cast<uint32_t>(payload.size()));
-  Put(out, Crc32(payload));
-  out += payload;
+  const size_t length = out.size() - payload;
+  PutAt(out, header, static_cast<uint32_t>(length));
+  PutAt(out, header + 4, Crc32(std::string_view(out).substr(payload, length)));
 }
 
 uint64_t JournalRecordBytes(std::string_view bytes) {
