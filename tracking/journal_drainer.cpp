@@ -85,7 +85,8 @@ void JournalDrainer::Run() {
       Pause(kGatherPause);
     } else {
       const auto gathered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-      if (gathered < kBusyGatherPeriod) journal_.WaitForRecords(stored_, kMaxBatchReports, kBusyGatherPeriod - gathered);
+      if (gathered < kBusyGatherPeriod)
+        journal_.WaitForRecords(stored_, kMaxBatchReports, kBusyGatherPeriod - gathered, kBusyGatherQuiet);
     }
   }
 }

@@ -58,9 +58,11 @@ class JournalDrainer {
   static constexpr std::chrono::milliseconds kGatherPause{20};
   // After a larger batch the intake is busy, and a batch is only as large as
   // what arrived during the commit before it: the next one begins once a
-  // whole batch waits, or this long after the last one began. A report then
-  // reaches the database within about a second under load.
+  // whole batch waits, or this long after the last one began, or once no
+  // report was added for kBusyGatherQuiet (the load has stopped). A report
+  // then reaches the database within about a second under load.
   static constexpr std::chrono::milliseconds kBusyGatherPeriod{1000};
+  static constexpr std::chrono::milliseconds kBusyGatherQuiet{100};
 
   struct Listeners {
     // A report the database refuses for good (with the database's text, on one line).

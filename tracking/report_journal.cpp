@@ -336,10 +336,20 @@ std::vector<JournalRecord> ReportJournal::ReadAfter(uint64_t after, size_t most,
   return records;
 }
 
-bool ReportJournal::WaitForRecords(uint64_t after, uint64_t count, std::chrono::milliseconds wait) {
+bool ReportJournal::WaitForRecords(uint64_t after, uint64_t count, std::chrono::milliseconds wait,
+                                   std::chrono::milliseconds quiet) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   std::unique_lock<std::mutex> hold(lock_);
   const auto enough = [&] { return durableSequence_ >= after + count; };
-  durable_.wait_for(hold, wait, [&] { return enough() || wakeReaders_; });
+  while (!enough() && !wakeReaders_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    const uint64_t seen = durableSequence_;
+    const bool moved = durable_.wait_until(hold, std::min(deadline, now + quiet), [&] {
+      return durableSequence_ != seen || wakeReaders_;
+    });
+    if (!moved && std::chrono::steady_clock::now() < deadline) break;  // quiet: nothing more is coming now
+  }
   return enough();
 }
 

@@ -76,9 +76,10 @@ class ReportJournal {
   // Durable records after `after`, in order, at most `most`; waits up to
   // `wait` for one to arrive when there is none.
   std::vector<JournalRecord> ReadAfter(uint64_t after, size_t most, std::chrono::milliseconds wait);
-  // Waits up to `wait` until at least `count` durable records follow `after`
-  // (or WakeReaders); true when they do.
-  bool WaitForRecords(uint64_t after, uint64_t count, std::chrono::milliseconds wait);
+  // Waits up to `wait` until at least `count` durable records follow `after`,
+  // and no longer than `quiet` after the last record became durable (or
+  // until WakeReaders); true when they do.
+  bool WaitForRecords(uint64_t after, uint64_t count, std::chrono::milliseconds wait, std::chrono::milliseconds quiet);
   // Every record up to `sequence` is in the database: their segments go, and
   // the journal remembers it (see TakenSequence).
   void Trim(uint64_t sequence);

@@ -235,28 +235,34 @@ TEST_F(ReportJournalTest, ReaderWaitsForTheNextDurableRecord) {
 }
 
 // The drainer's gathering under load: it waits for a whole batch, not for
-// the first record, and a stop ends the wait at once.
-TEST_F(ReportJournalTest, GatheringWaitsForTheWholeCountAndEndsOnWakeReaders) {
+// the first record; it stops waiting once the intake went quiet, and a stop
+// ends the wait at once.
+TEST_F(ReportJournalTest, GatheringWaitsForTheWholeCountWhileRecordsKeepComing) {
+  constexpr milliseconds kLong{60000};
   ReportJournal journal(Options());
   AppendAll(journal, 0, 3);
-  EXPECT_TRUE(journal.WaitForRecords(0, 3, milliseconds(0)));
-  EXPECT_FALSE(journal.WaitForRecords(1, 3, milliseconds(0)));  // two follow record 1
+  EXPECT_TRUE(journal.WaitForRecords(0, 3, milliseconds(0), kLong));
+  EXPECT_FALSE(journal.WaitForRecords(1, 3, milliseconds(0), kLong));  // two follow record 1
   std::thread appender([&] {
     std::this_thread::sleep_for(milliseconds(100));
     AppendAll(journal, 3, 1);
     AppendAll(journal, 4, 1);
   });
-  EXPECT_TRUE(journal.WaitForRecords(1, 4, milliseconds(60000)));
+  EXPECT_TRUE(journal.WaitForRecords(1, 4, kLong, kLong));
   appender.join();
+
+  const auto quietBegan = std::chrono::steady_clock::now();
+  EXPECT_FALSE(journal.WaitForRecords(0, 1000, kLong, milliseconds(50)));
+  EXPECT_LT(std::chrono::steady_clock::now() - quietBegan, kLong / 2) << "nothing came: the wait ends";
 
   std::thread stopper([&] {
     std::this_thread::sleep_for(milliseconds(100));
     journal.WakeReaders();
   });
   const auto waitBegan = std::chrono::steady_clock::now();
-  EXPECT_FALSE(journal.WaitForRecords(0, 1000, milliseconds(60000)));
+  EXPECT_FALSE(journal.WaitForRecords(0, 1000, kLong, kLong));
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - waitBegan, std::chrono::seconds(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - waitBegan, kLong / 2);
 }
 
 TEST_F(ReportJournalTest, SecondProgramOnTheSameJournalIsRefused) {
