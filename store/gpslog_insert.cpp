@@ -1,14 +1,29 @@
 #include "store/gpslog_insert.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/utf8_text.h"
 
 namespace norvane {
 
+namespace {
+// Eight bytes a step: every text of every stored report passes here.
+bool IsAscii(std::string_view text) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+}  // namespace
+
 std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch) {
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && text.size() <= maxCharacters) return text;
+  if (text.size() <= maxCharacters && IsAscii(text)) return text;
   scratch = ValidUtf8(text);
   scratch.resize(Utf8Prefix(scratch, maxCharacters).size());
   return scratch;
