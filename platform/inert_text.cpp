@@ -21,6 +21,11 @@ bool BreaksOrControls(std::string_view sequence) {
   return sequence.size() == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
 }
 
+bool IsPrintableAscii(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return byte >= 0x20 && byte < 0x7F;
+}
+
 void AppendHexEscapes(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : bytes) {
@@ -40,9 +45,12 @@ std::string InertLogText(std::string_view text) {
   while (at < text.size()) {
     const char c = text[at];
     const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-      ++at;
+    if (IsPrintableAscii(c)) {
+      // The whole run at once: every line of the message log is mostly one.
+      size_t end = at + 1;
+      while (end < text.size() && IsPrintableAscii(text[end])) ++end;
+      out.append(text, at, end - at);
+      at = end;
     } else if (c == '\r' || c == '\n' || c == '\t') {
       out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
       ++at;
