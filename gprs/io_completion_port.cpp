@@ -24,6 +24,12 @@ struct CIOCompletionPort::Device {
   bool active = false;
   uintptr_t key = 0;
   bool receiving = false;
+  // Bytes may wait: an event said "readable" while no receive was parked, or
+  // the last receive found bytes it did not take all of. Otherwise the last
+  // receive left the socket empty and nothing has arrived since (every
+  // arrival raises an edge, handled under this lock), so a zero-byte receive
+  // parks without probing.
+  bool mayHoldBytes = true;
   Operation receive;
   std::list<Operation> sends;
 };
@@ -86,6 +92,7 @@ void CIOCompletionPort::AssociateDevice(int fd, uintptr_t key) {
   device.active = true;
   device.key = key;
   device.receiving = false;
+  device.mayHoldBytes = true;  // bytes may have come before the socket was registered
   device.sends.clear();
   epoll_event event{};
   // Edge-triggered: every parked operation was tried first, so any edge after its
@@ -120,18 +127,26 @@ bool CIOCompletionPort::TryReceive(int fd, Device& device, Operation& operation,
     // A zero-byte receive completes when data (or the end of the stream) is there.
     char probe;
     const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    const bool empty = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    device.mayHoldBytes = !empty;
+    if (empty) return false;
     ready.push_back({device.key, 0, operation.overlapped, n < 0 ? errno : 0});
     return true;
   }
   for (;;) {
     const ssize_t n = ::recv(fd, operation.data, operation.length, MSG_DONTWAIT);
     if (n >= 0) {
+      // A receive takes all the socket holds up to its length: one that
+      // filled its buffer may have left more.
+      device.mayHoldBytes = static_cast<uint32_t>(n) == operation.length;
       ready.push_back({device.key, static_cast<uint32_t>(n), operation.overlapped, 0});
       return true;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      device.mayHoldBytes = false;
+      return false;
+    }
     ready.push_back({device.key, 0, operation.overlapped, errno});
     return true;
   }
@@ -161,7 +176,7 @@ int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overla
     std::lock_guard<std::mutex> hold(device.lock);
     if (!device.active) return ENOTSOCK;
     Operation operation{overlapped, data, length, 0};
-    if (!TryReceive(fd, device, operation, ready)) {
+    if ((length == 0 && !device.mayHoldBytes) || !TryReceive(fd, device, operation, ready)) {
       device.receive = operation;
       device.receiving = true;
     } else if (receivedAtOnce && length > 0 && ready.back().error == 0 && ready.back().bytes > 0) {
@@ -207,7 +222,11 @@ void CIOCompletionPort::Poll() {
       Device& device = DeviceFor(fd);
       std::lock_guard<std::mutex> hold(device.lock);
       if (!device.active || device.generation != static_cast<uint32_t>(token)) continue;
-      if (device.receiving && TryReceive(fd, device, device.receive, ready)) device.receiving = false;
+      if (device.receiving) {
+        if (TryReceive(fd, device, device.receive, ready)) device.receiving = false;
+      } else if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+        device.mayHoldBytes = true;
+      }
       while (!device.sends.empty() && TrySend(fd, device, device.sends.front(), ready)) device.sends.pop_front();
     }
     PushAll(ready);
