@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -70,11 +71,11 @@ bool AllStored(PositionLog& log, const std::vector<AnsweredReport>& reports, std
 StoredCount WaitUntilStored(PositionLog& log, const std::vector<AnsweredReports>& answered, std::time_t since,
                             const std::vector<AnsweredReport>& lastAnswered) {
   const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> lastStoredAt;
   if (!lastAnswered.empty()) {
-    Clock::time_point stopAt = start + kStoreStallLimit;
+    const Clock::time_point stopAt = start + kStoreStallLimit;
     while (!AllStored(log, lastAnswered, since) && Clock::now() < stopAt) std::this_thread::sleep_for(kLastAnsweredPoll);
-    std::printf("answered reports stored within %.1f s after the last answer\n",
-                std::chrono::duration<double>(Clock::now() - start).count());
+    lastStoredAt = Clock::now();
   }
   StoredCount count = CountStored(log, answered, since);
   Clock::time_point grewAt = Clock::now();
@@ -86,9 +87,8 @@ StoredCount WaitUntilStored(PositionLog& log, const std::vector<AnsweredReports>
     if (again.rows > count.rows) grewAt = Clock::now();
     count = again;
   }
-  if (lastAnswered.empty())
-    std::printf("answered reports stored within %.1f s after the last answer\n",
-                std::chrono::duration<double>(Clock::now() - start).count());
+  std::printf("answered reports stored within %.1f s after the last answer\n",
+              std::chrono::duration<double>(lastStoredAt.value_or(Clock::now()) - start).count());
   return count;
 }
 

@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "gprs/gprs_exception.h"
-#include "platform/usable_processors.h"
 #include "gprs/socket_server.h"
 #include "gprs/thread_pool.h"
+#include "platform/usable_processors.h"
 
 namespace norvane::gprs {
 

@@ -46,16 +46,17 @@ uint32_t Crc32(std::string_view bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
+// `value` little-endian into to[0, sizeof value).
+template <typename Number>
+void WriteLittleEndian(Number value, char* to) {
+  for (size_t i = 0; i < sizeof(Number); ++i) to[i] = static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFFu);
+}
+
 template <typename Number>
 void Put(std::string& out, Number value) {
   char bytes[sizeof(Number)];
-  for (size_t i = 0; i < sizeof(Number); ++i) bytes[i] = static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFFu);
+  WriteLittleEndian(value, bytes);
   out.append(bytes, sizeof bytes);
-}
-
-// Writes `value` over out[at, at + 4).
-void PutAt(std::string& out, size_t at, uint32_t value) {
-  for (size_t i = 0; i < sizeof value; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
 }
 
 template <typename Number>
@@ -93,8 +94,8 @@ void AppendJournalRecord(uint64_t sequence, const PositionReport& report, std::s
     out += text;
   }
   const size_t length = out.size() - payload;
-  PutAt(out, header, static_cast<uint32_t>(length));
-  PutAt(out, header + 4, Crc32(std::string_view(out).substr(payload, length)));
+  WriteLittleEndian(static_cast<uint32_t>(length), out.data() + header);
+  WriteLittleEndian(Crc32(std::string_view(out).substr(payload, length)), out.data() + header + 4);
 }
 
 uint64_t JournalRecordBytes(std::string_view bytes) {
