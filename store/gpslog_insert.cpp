@@ -37,7 +37,7 @@ std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports) {
   return rows;
 }
 
-std::string GpslogInsertStatement(size_t rows, bool postgres) {
+std::string GpslogInsertStatement(size_t rows) {
   std::string names;
   std::string row;
   for (const GpslogReportColumn& column : kGpslogReportColumns) {
@@ -49,7 +49,6 @@ std::string GpslogInsertStatement(size_t rows, bool postgres) {
   row += ",nullif(?,'')";
   std::string sql = "insert into gpslog (" + names + ") values ";
   for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
-  if (postgres) return sql + " on conflict do nothing";
   return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
 }
 

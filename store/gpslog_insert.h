@@ -1,8 +1,8 @@
 #pragma once
-// The insert of gpslog rows, shared by both ways reports are stored (ODBC
-// parameter arrays, and the embedded database's own library): which report
-// field goes in which column, how a text is made to fit its column, and the
-// statement.
+// The insert of gpslog rows, shared by every way reports are stored (ODBC,
+// PostgreSQL's column arrays, and the embedded database's own library):
+// which report field goes in which column, how a text is made to fit its
+// column, and the embedded database's statement.
 //
 // Thread contract: constants and pure functions.
 #include <cstddef>
@@ -77,13 +77,11 @@ std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports);
 // `maxCharacters` characters in `scratch`.
 std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch);
 
-// Inserts `rows` reports, skipping one already stored (a resend whose answer
-// was lost, or a repeat within the batch) so that it is answered again without
-// a second row and the rest of its batch still goes in. Only that index
-// counts: any other refusal still fails the statement. PostgreSQL's
-// partitioned gpslog has the key on each partition instead
-// (store/gpslog_partitions.h), which a conflict target cannot name; there the
-// statement relies on it being the only unique index.
-std::string GpslogInsertStatement(size_t rows, bool postgres);
+// The embedded database's insert of `rows` reports, skipping one already
+// stored (a resend whose answer was lost, or a repeat within the batch) so
+// that it is answered again without a second row and the rest of its batch
+// still goes in. Only that index counts: any other refusal still fails the
+// statement. (PostgreSQL's is store/gpslog_arrays.h.)
+std::string GpslogInsertStatement(size_t rows);
 
 }  // namespace norvane

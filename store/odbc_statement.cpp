@@ -209,51 +209,6 @@ void OdbcStatement::ExecutePrepared(const SqlParams& params) {
   CheckExecuted(RunTimed([&] { return SQLExecute(Stmt(statement_)); }));
 }
 
-void OdbcStatement::ExecuteArrays(const ParameterArrays& arrays) {
-  CloseResult();
-  SQLHSTMT statement = Stmt(statement_);
-  SQLFreeStmt(statement, SQL_RESET_PARAMS);
-  std::vector<SQLUSMALLINT> statuses(arrays.Rows(), SQL_PARAM_UNUSED);
-  SQLULEN processed = 0;
-  const auto attribute = [&](SQLINTEGER name, SQLPOINTER value) {
-    if (!IsOk(SQLSetStmtAttr(statement, name, value, 0))) ThrowStatementError();
-  };
-  // The statement is cached and used again with single rows: back to one
-  // row however this ends.
-  struct SingleRowAgain {
-    SQLHSTMT statement;
-    ~SingleRowAgain() {
-      SQLSetStmtAttr(statement, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
-      SQLSetStmtAttr(statement, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
-      SQLSetStmtAttr(statement, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
-      SQLFreeStmt(statement, SQL_RESET_PARAMS);
-    }
-  } singleRowAgain{statement};
-  attribute(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_PARAM_BIND_BY_COLUMN}));
-  attribute(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(arrays.Rows())));
-  attribute(SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
-  attribute(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
-  for (size_t i = 0; i < arrays.columns_.size(); ++i) {
-    const ParameterArrays::Column& column = arrays.columns_[i];
-    const auto number = static_cast<SQLUSMALLINT>(i + 1);
-    auto* lengths = const_cast<SQLLEN*>(column.lengths.data());
-    const SQLRETURN result =
-        column.text ? SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, column.width, 0,
-                                       const_cast<char*>(column.texts.data()), static_cast<SQLLEN>(column.width), lengths)
-                    : SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                       const_cast<int64_t*>(column.numbers.data()), 0, lengths);
-    if (!IsOk(result)) ThrowStatementError();
-  }
-  const SQLRETURN result = RunTimed([&] { return SQLExecute(statement); });
-  // SQL_NO_DATA: no row changed (an insert that skipped what is stored).
-  if (!IsOk(result) && result != SQL_NO_DATA) ThrowStatementError();
-  // A driver may take the call and still refuse single rows: that is a failure too.
-  for (size_t row = 0; row < processed && row < statuses.size(); ++row) {
-    if (statuses[row] == SQL_PARAM_ERROR) ThrowStatementError();
-  }
-  lastError_.clear();
-}
-
 long long OdbcStatement::AffectedRows() {
   SQLLEN rows = -1;
   if (!IsOk(SQLRowCount(Stmt(statement_), &rows))) return -1;

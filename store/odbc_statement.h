@@ -15,7 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include "store/parameter_arrays.h"
 
 namespace norvane {
 
@@ -39,10 +38,6 @@ class OdbcStatement {
   // (the cheap path for storing reports one after another).
   void Prepare(std::string_view sql);
   void ExecutePrepared(const SqlParams& params);
-  // Runs the prepared statement once for each row of `arrays` in one call.
-  // Throws as Execute does when the driver refuses any row; the rows before
-  // it may then be in, so callers run it inside a transaction they roll back.
-  void ExecuteArrays(const ParameterArrays& arrays);
 
   // Rows changed by the last insert/update/delete, -1 when the driver cannot say.
   long long AffectedRows();

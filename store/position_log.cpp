@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/data_source.h"
+#include "store/gpslog_arrays.h"
 #include "store/gpslog_insert.h"
 #include "store/journal_progress.h"
 #include "store/odbc_statement.h"
@@ -16,11 +17,8 @@
 namespace norvane {
 namespace {
 
-// Up to this many reports go in one execution, as parameter arrays of
-// statements: one binding per column instead of one per value.
+// Up to this many reports go in one execution (on PostgreSQL one array per column).
 constexpr size_t kRowsPerExecute = 1024;
-// Text columns are sized in characters; UTF-8 needs up to four bytes for one.
-constexpr size_t kMaxBytesPerCharacter = 4;
 // Both bounds exclusive; rows always in arrival order, whichever time is compared.
 constexpr const char* kQueryByTrackerTime =
     "select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ? "
@@ -37,39 +35,28 @@ constexpr const char* kSelectCountries = "select * from TimeZone order by ename"
 
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
-// `reports` (a multiple of `rowsPerStatement`) as one execution of the
-// statement of that many rows (prepared once per connection and row count).
-void InsertStatements(OdbcConnection& connection, GpslogRows reports, size_t rowsPerStatement) {
-  ParameterArrays arrays(reports.size() / rowsPerStatement);
-  for (size_t slot = 0; slot < rowsPerStatement; ++slot) {
-    for (const GpslogReportColumn& column : kGpslogReportColumns) {
-      if (column.text) arrays.AddText(column.maxCharacters * kMaxBytesPerCharacter);
-      else arrays.AddNumber();
-    }
-    arrays.AddText(static_cast<size_t>(kReportKeyColumn.textLength));
+// One report as the parameters of the one-row insert.
+SqlParams RowParams(const PositionReport& report) {
+  SqlParams params;
+  params.reserve(kGpslogValuesPerReport);
+  std::string scratch;
+  for (const GpslogReportColumn& column : kGpslogReportColumns) {
+    if (column.text) params.emplace_back(std::string(FitGpslogColumn(report.*column.text, column.maxCharacters, scratch)));
+    else params.emplace_back(report.*column.time);
   }
-  for (size_t r = 0; r < reports.size(); ++r) {
-    const PositionReport& report = *reports[r];
-    const size_t row = r / rowsPerStatement;
-    const size_t first = (r % rowsPerStatement) * kGpslogValuesPerReport;
-    std::string scratch;
-    for (size_t i = 0; i < std::size(kGpslogReportColumns); ++i) {
-      const GpslogReportColumn& column = kGpslogReportColumns[i];
-      if (column.text) {
-        arrays.SetText(first + i, row, FitGpslogColumn(report.*column.text, column.maxCharacters, scratch));
-      } else {
-        arrays.SetNumber(first + i, row, report.*column.time);
-      }
-    }
-    arrays.SetText(first + kGpslogValuesPerReport - 1, row, ReportKey(report).value_or(""));
-  }
-  connection.PreparedStatement(GpslogInsertStatement(rowsPerStatement, connection.IsPostgreSql())).ExecuteArrays(arrays);
+  params.emplace_back(ReportKey(report).value_or(""));
+  return params;
 }
 
 void InsertRows(OdbcConnection& connection, GpslogRows reports) {
-  const size_t whole = reports.size() / kGpslogRowsPerStatement * kGpslogRowsPerStatement;
-  if (whole > 0) InsertStatements(connection, reports.first(whole), kGpslogRowsPerStatement);
-  if (whole < reports.size()) InsertStatements(connection, reports.subspan(whole), reports.size() - whole);
+  if (connection.IsPostgreSql()) {
+    const std::vector<std::string> arrays = GpslogColumnArrays(reports);
+    connection.PreparedStatement(GpslogArraysInsertStatement()).ExecutePrepared(SqlParams(arrays.begin(), arrays.end()));
+    return;
+  }
+  // Batches of the embedded database go through its own library (SqliteReportWriter).
+  OdbcStatement& insert = connection.PreparedStatement(GpslogInsertStatement(1));
+  for (const PositionReport* report : reports) insert.ExecutePrepared(RowParams(*report));
 }
 
 // Calls `row` for each fetched row of a gpslog select; returns how many.

@@ -54,8 +54,8 @@ void SqliteReportWriter::Open() {
     // so gpslog's length checks hold by construction; evaluating them cost
     // about a fifth of SQLite's own time per row. Only this connection skips them.
     Run("pragma ignore_check_constraints = on");
-    insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement, false));
-    insertOne_ = Prepare(GpslogInsertStatement(1, false));
+    insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement));
+    insertOne_ = Prepare(GpslogInsertStatement(1));
     writeProgress_ = Prepare(kWriteJournalProgressSql);
   } catch (const CGOdbcEx&) {
     Close();

@@ -75,6 +75,12 @@ std::vector<HostileCase> Cases() {
       [](Fields& f) { f.altitude = Repeat(kFffd, 9); f.satellites = kFffd; });
   add("CutCharacterAtTheLimit", [](Fields& f) { f.altitude = std::string(63, 'a') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"; },
       [](Fields& f) { f.altitude = std::string(63, 'a') + "\xF0\x9F\x98\x80"; });
+  // PostgreSQL takes a batch as one array text per column: quotes, braces,
+  // backslashes, the word NULL and spaces at either end must stay text.
+  add("ArrayLiteralSyntax",
+      [](Fields& f) { f.direction = "\"{a}\\\"\\"; f.satellites = "NULL"; f.altitude = " x "; },
+      [](Fields& f) { f.direction = "\"{a}\\\"\\"; f.satellites = "NULL"; f.altitude = " x "; });
+  add("EmptyFields", [](Fields& f) { f.altitude = f.direction = ""; }, [](Fields& f) { f.altitude = f.direction = ""; });
   return cases;
 }
 
