@@ -46,9 +46,11 @@ void SqliteReportWriter::Open() {
         sqlite3_open_v2(database_.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) Fail(opened);
     sqlite3_busy_timeout(connection_, static_cast<int>(busyTimeout_.count()));
-    // As the driver's connections: WAL is the file's own setting; NORMAL sync
-    // and in-memory statement journals are each connection's.
-    Run("pragma synchronous = normal");
+    // WAL is the file's own setting. FULL, not the driver connections'
+    // NORMAL: the intake removes journal segments once their reports are
+    // committed, so a commit must be on the disk, not only in the log that a
+    // power loss can take back. One sync per batch.
+    Run("pragma synchronous = full");
     Run("pragma temp_store = memory");
     // Every text is cut to its column before it is bound (FitGpslogColumn),
     // so gpslog's length checks hold by construction; evaluating them cost
