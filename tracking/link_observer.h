@@ -4,6 +4,7 @@
 // block long.
 //
 // Thread contract: called on the intake's threads, several at once.
+#include <cstdint>
 #include <string>
 
 #include "protocol/position_report.h"
@@ -14,8 +15,11 @@ namespace norvane {
 class LinkObserver {
  public:
   virtual ~LinkObserver() = default;
-  // A report of a registered tracker was answered on an open connection.
-  virtual void OnReportAnswered(const PositionReport& report, TrackerConnectionId connection) = 0;
+  // A report of a registered tracker was answered on an open connection at
+  // `now` (seconds): for the first report of each second of a tracker on a
+  // connection, and for every report while WantsEveryAnswer.
+  virtual void OnReportAnswered(const PositionReport& report, TrackerConnectionId connection, int64_t now) = 0;
+  virtual bool WantsEveryAnswer() const = 0;
   // The connection that was the tracker's link closed.
   virtual void OnLinkClosed(const std::string& imei, TrackerConnectionId connection) = 0;
 };

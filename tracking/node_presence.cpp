@@ -51,8 +51,7 @@ NodePresence::~NodePresence() {
   }
 }
 
-void NodePresence::OnReportAnswered(const PositionReport& report, TrackerConnectionId connection) {
-  const int64_t now = std::time(nullptr);
+void NodePresence::OnReportAnswered(const PositionReport& report, TrackerConnectionId connection, int64_t now) {
   std::lock_guard hold(lock_);
   HeldLink& link = held_[report.imei];
   if (link.connection != connection) link = {connection, now, now, 0};

@@ -12,6 +12,7 @@
 // Thread contract: the LinkObserver calls from the intake's threads; the
 // rest on the owner's. The destructor stops and joins the thread and then
 // releases the name. The name must have been claimed (NodeTable::Claim) before.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,7 +45,9 @@ class NodePresence : public LinkObserver {
   NodePresence(const NodePresence&) = delete;
   NodePresence& operator=(const NodePresence&) = delete;
 
-  void OnReportAnswered(const PositionReport& report, TrackerConnectionId connection) override;
+  void OnReportAnswered(const PositionReport& report, TrackerConnectionId connection, int64_t now) override;
+  // While a console follows: it is told of every answered report.
+  bool WantsEveryAnswer() const override { return publishing_.load(); }
   void OnLinkClosed(const std::string& imei, TrackerConnectionId connection) override;
 
   // Ends the rounds without waiting: a stop that has other work to wait for
@@ -81,7 +84,7 @@ class NodePresence : public LinkObserver {
   std::unordered_set<std::string> reported_;  // held, and to be written
   std::vector<std::string> closed_;           // to be deleted
   std::vector<PositionReport> answered_;      // to be published, while a console follows
-  bool publishing_ = false;
+  std::atomic<bool> publishing_{false};
   bool stopping_ = false;
   std::condition_variable wake_;
 

@@ -44,7 +44,7 @@ ReportIntake::~ReportIntake() {
   drainer_.reset();
   journal_.reset();
   std::lock_guard<std::mutex> hold(connectionsLock_);
-  for (auto& [id, socket] : connections_) socket->Release();
+  for (auto& [id, connection] : connections_) connection.socket->Release();
   connections_.clear();
 }
 
@@ -52,7 +52,7 @@ void ReportIntake::OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs:
   socket.AddRef();
   {
     std::lock_guard<std::mutex> hold(connectionsLock_);
-    connections_[data.Id()] = &socket;
+    connections_[data.Id()].socket = &socket;
   }
   const std::string text = data.Address() + "-" + kConnectedText;
   sink_.OnGprsStatus(text);
@@ -61,20 +61,15 @@ void ReportIntake::OnConnectionOpened(gprs::CSocketServer::Socket& socket, gprs:
 
 void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, gprs::ConnectionData& data) {
   const TrackerConnectionId id = data.Id();
-  gprs::CSocketServer::Socket* held = nullptr;
-  std::vector<std::string> imeis;
+  HeldConnection held;
   {
     std::lock_guard<std::mutex> hold(connectionsLock_);
     if (auto it = connections_.find(id); it != connections_.end()) {
-      held = it->second;
+      held = std::move(it->second);
       connections_.erase(it);
     }
-    if (auto it = reportedOn_.find(id); it != reportedOn_.end()) {
-      imeis = std::move(it->second);
-      reportedOn_.erase(it);
-    }
   }
-  for (const std::string& imei : imeis) {
+  for (const auto& [imei, linkToldAt] : held.reported) {
     bool wasLink = false;
     registry_.UpdateByImei(imei, [id, &wasLink](TrackerRecord& record) {
       if (record.link.connection != id) return;
@@ -85,7 +80,7 @@ void ReportIntake::OnConnectionClosed(gprs::CSocketServer::Socket& /*socket*/, g
     });
     if (wasLink && links_) links_->OnLinkClosed(imei, id);
   }
-  if (held) held->Release();
+  if (held.socket) held.socket->Release();
   const std::string text = data.Text() + "-" + kDisconnectedText;
   sink_.OnGprsStatus(text);
   sink_.OnTrackerStatus("");
@@ -153,6 +148,8 @@ void ReportIntake::Answer(TrackerConnectionId id, TrackerSlot& slot, const Posit
   std::string name;
   gprs::CSocketServer::Socket* socket = nullptr;  // held (AddRef) while the answer is written
   bool open = false;
+  bool tellLink = false;
+  const int64_t now = std::time(nullptr);
   {
     // Held across the update so that a close of this connection cannot slip
     // between: the tracker never keeps a link to a connection already gone.
@@ -161,13 +158,18 @@ void ReportIntake::Answer(TrackerConnectionId id, TrackerSlot& slot, const Posit
     open = connection != connections_.end();
     registry_.UpdateByImei(report.imei, slot, [&](TrackerRecord& record) {
       name = record.name;
-      if (open) answer = AcknowledgeReport(record, id, report, std::time(nullptr));
+      if (open) answer = AcknowledgeReport(record, id, report, now);
       track = AppendToLiveTrack(record, report, liveTrackLength_);
     });
     if (open) {
-      std::vector<std::string>& imeis = reportedOn_[id];
-      if (std::find(imeis.begin(), imeis.end(), report.imei) == imeis.end()) imeis.push_back(report.imei);
-      socket = connection->second;
+      std::vector<ReportedTracker>& reported = connection->second.reported;
+      auto tracker = std::find_if(reported.begin(), reported.end(),
+                                  [&](const ReportedTracker& t) { return t.imei == report.imei; });
+      if (tracker == reported.end()) tracker = reported.insert(reported.end(), {report.imei, 0});
+      // Links are kept by the second: the reports after the first of a second tell them nothing new.
+      tellLink = links_ && (tracker->linkToldAt != now || links_->WantsEveryAnswer());
+      tracker->linkToldAt = now;
+      socket = connection->second.socket;
       socket->AddRef();
     }
   }
@@ -175,9 +177,8 @@ void ReportIntake::Answer(TrackerConnectionId id, TrackerSlot& slot, const Posit
     for (const std::string& text : answer.sends) socket->Write(text, false);
     socket->Release();
   }
-  if (links_ && open) links_->OnReportAnswered(report, id);
+  if (tellLink) links_->OnReportAnswered(report, id, now);
   if (commandEvents_) {
-    const int64_t now = std::time(nullptr);
     if (answer.answeredCommand) commandEvents_->Post({answer.answeredCommand, CommandState::kAnswered, now});
     if (answer.expiredCommand) commandEvents_->Post({answer.expiredCommand, CommandState::kExpired, now});
     if (answer.sentCommand) commandEvents_->Post({answer.sentCommand, CommandState::kSent, now});
@@ -197,7 +198,7 @@ void ReportIntake::WriteOn(TrackerConnectionId connection, const std::string& te
     std::lock_guard<std::mutex> hold(connectionsLock_);
     auto it = connections_.find(connection);
     if (it == connections_.end()) return;  // closed meanwhile: dropped silently
-    socket = it->second;
+    socket = it->second.socket;
     socket->AddRef();
   }
   socket->Write(text, false);

@@ -114,11 +114,19 @@ class ReportIntake : public gprs::GprsBusinessHandler {
   std::mutex notKeptLock_;
   std::atomic<size_t> notKeptUntold_{0};
   std::chrono::steady_clock::time_point notKeptToldAt_{};
+  // A tracker that reported on a connection, and when links_ last heard of it there.
+  struct ReportedTracker {
+    std::string imei;
+    int64_t linkToldAt = 0;
+  };
+  // An open connection: one reference on its socket, and the trackers that
+  // reported on it, so that a close touches only those.
+  struct HeldConnection {
+    gprs::CSocketServer::Socket* socket = nullptr;
+    std::vector<ReportedTracker> reported;
+  };
   std::mutex connectionsLock_;
-  // Open connections by id, each holding one reference on its socket.
-  std::unordered_map<TrackerConnectionId, gprs::CSocketServer::Socket*> connections_;
-  // IMEIs whose trackers reported on each connection, so that a close touches only those.
-  std::unordered_map<TrackerConnectionId, std::vector<std::string>> reportedOn_;
+  std::unordered_map<TrackerConnectionId, HeldConnection> connections_;
 };
 
 }  // namespace norvane
