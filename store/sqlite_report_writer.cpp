@@ -10,6 +10,11 @@
 #include "store/report_key.h"
 
 namespace norvane {
+namespace {
+// What SQLite's automatic checkpoint does by default: a passive one past 1,000 pages.
+constexpr int kAutoCheckpointFrames = 1000;
+constexpr int64_t kWalFrameHeaderBytes = 24;
+}  // namespace
 
 SqliteReportWriter::SqliteReportWriter(std::filesystem::path database, std::chrono::milliseconds busyTimeout)
     : database_(std::move(database)), busyTimeout_(busyTimeout) {}
@@ -56,6 +61,8 @@ void SqliteReportWriter::Open() {
     // so gpslog's length checks hold by construction; evaluating them cost
     // about a fifth of SQLite's own time per row. Only this connection skips them.
     Run("pragma ignore_check_constraints = on");
+    frameBytes_ = PageSize() + kWalFrameHeaderBytes;
+    sqlite3_wal_hook(connection_, AfterCommit, this);
     insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement));
     insertOne_ = Prepare(GpslogInsertStatement(1));
     writeProgress_ = Prepare(kWriteJournalProgressSql);
@@ -63,6 +70,29 @@ void SqliteReportWriter::Open() {
     Close();
     throw;
   }
+}
+
+int SqliteReportWriter::AfterCommit(void* writer, sqlite3* connection, const char* database, int frames) {
+  const auto* self = static_cast<const SqliteReportWriter*>(writer);
+  // A passive checkpoint copies the log back into the file but starts it over
+  // only at a moment when nobody reads; another process that reads without
+  // pause (a client counting every tracker's rows under full load) left none,
+  // and the log grew by 180 MB a second until the disk was full. Past the
+  // bound the checkpoint waits (the busy time-out) for the reads under way,
+  // and empties the log. A read longer than that keeps it for one more batch.
+  if (frames * self->frameBytes_ >= static_cast<int64_t>(kSqliteWalBoundBytes)) {
+    sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  } else if (frames >= kAutoCheckpointFrames) {
+    sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+int64_t SqliteReportWriter::PageSize() {
+  sqlite3_stmt* statement = Prepare("pragma page_size");
+  const int64_t bytes = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 4096;
+  sqlite3_finalize(statement);
+  return bytes;
 }
 
 void SqliteReportWriter::Close() {

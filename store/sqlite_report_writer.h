@@ -10,6 +10,7 @@
 //
 // Thread contract: one thread at a time (PositionLog holds a lock around it).
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +22,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace norvane {
+
+// The write-ahead log is started over once it holds this much: a checkpoint
+// that waits for the readers of the moment (store/sqlite_report_writer.cpp).
+inline constexpr uintmax_t kSqliteWalBoundBytes = uintmax_t{64} << 20;
 
 class SqliteReportWriter {
  public:
@@ -41,9 +46,12 @@ class SqliteReportWriter {
   void Close();
   void Run(const char* sql);
   sqlite3_stmt* Prepare(const std::string& sql);
+  int64_t PageSize();
   void InsertRows(GpslogRows reports, sqlite3_stmt* statement);
   void Step(sqlite3_stmt* statement);
   [[noreturn]] void Fail(int result);
+  // SQLite's hook after each commit of this connection, in place of its automatic checkpoint.
+  static int AfterCommit(void* writer, sqlite3* connection, const char* database, int frames);
 
   const std::filesystem::path database_;
   const std::chrono::milliseconds busyTimeout_;
@@ -51,6 +59,7 @@ class SqliteReportWriter {
   sqlite3_stmt* insertMany_ = nullptr;  // kGpslogRowsPerStatement reports
   sqlite3_stmt* insertOne_ = nullptr;
   sqlite3_stmt* writeProgress_ = nullptr;
+  int64_t frameBytes_ = 0;  // one page in the write-ahead log, with its frame header
 };
 
 }  // namespace norvane
