@@ -14,6 +14,7 @@ namespace {
 // What SQLite's automatic checkpoint does by default: a passive one past 1,000 pages.
 constexpr int kAutoCheckpointFrames = 1000;
 constexpr int64_t kWalFrameHeaderBytes = 24;
+constexpr std::chrono::milliseconds kWalTruncateWait{200};
 }  // namespace
 
 SqliteReportWriter::SqliteReportWriter(std::filesystem::path database, std::chrono::milliseconds busyTimeout)
@@ -78,10 +79,13 @@ int SqliteReportWriter::AfterCommit(void* writer, sqlite3* connection, const cha
   // only at a moment when nobody reads; another process that reads without
   // pause (a client counting every tracker's rows under full load) left none,
   // and the log grew by 180 MB a second until the disk was full. Past the
-  // bound the checkpoint waits (the busy time-out) for the reads under way,
-  // and empties the log. A read longer than that keeps it for one more batch.
+  // bound the checkpoint waits a little for the reads under way and empties
+  // the log; a longer read (an export) keeps it until a later batch, and
+  // holds up each batch by no more than that little.
   if (frames * self->frameBytes_ >= static_cast<int64_t>(kSqliteWalBoundBytes)) {
+    sqlite3_busy_timeout(connection, static_cast<int>(kWalTruncateWait.count()));
     sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(connection, static_cast<int>(self->busyTimeout_.count()));
   } else if (frames >= kAutoCheckpointFrames) {
     sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
