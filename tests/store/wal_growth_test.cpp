@@ -74,24 +74,47 @@ class BusyReader {
   std::thread thread_;
 };
 
-TEST(WalGrowthTest, StaysBoundedWhileAnotherProcessReadsWithoutPause) {
-  TestDataSource database(Backend::kSqlite);
-  ConnectionPool pool(database.source());
-  PositionLog log(pool);
-  log.InsertBatch(Batch(0));
-  const std::filesystem::path file = SqliteFileOfDataSource(database.source().name);
-  const std::filesystem::path wal = file.string() + "-wal";
+class WalGrowthTest : public ::testing::Test {
+ protected:
+  WalGrowthTest() { log_.InsertBatch(Batch(0)); }
+  uintmax_t WalBytes() const { return std::filesystem::file_size(file_.string() + "-wal"); }
+
+  TestDataSource database_{Backend::kSqlite};
+  ConnectionPool pool_{database_.source()};
+  PositionLog log_{pool_};
+  const std::filesystem::path file_ = SqliteFileOfDataSource(database_.source().name);
+};
+
+TEST_F(WalGrowthTest, StaysBoundedWhileAnotherProcessReadsWithoutPause) {
   uintmax_t largest = 0;
   {
-    BusyReader reader(file);
+    BusyReader reader(file_);
     for (int number = 1; number <= kBatches; ++number) {
-      log.InsertBatch(Batch(number));
-      largest = std::max(largest, std::filesystem::file_size(wal));
+      log_.InsertBatch(Batch(number));
+      largest = std::max(largest, WalBytes());
     }
     EXPECT_GT(reader.reads(), kBatches) << "the reader did not keep up its reads";
   }
   EXPECT_LT(largest, kSqliteWalBoundBytes + (uintmax_t{8} << 20))
       << "the write-ahead log grew to " << (largest >> 20) << " MiB";
+}
+
+// A read that holds its snapshot across many batches (an export) keeps the
+// log past the bound: the batches still go in, and the first one after the
+// read ends empties the log.
+TEST_F(WalGrowthTest, ALongReadHoldsTheLogOnlyWhileItLasts) {
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file_.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from gpslog;", nullptr, nullptr, nullptr), SQLITE_OK);
+  int number = 1;
+  for (; WalBytes() < kSqliteWalBoundBytes && number <= 2 * kBatches; ++number) {
+    ASSERT_NO_THROW(log_.InsertBatch(Batch(number))) << "batch " << number << " while the read lasts";
+  }
+  EXPECT_GE(WalBytes(), kSqliteWalBoundBytes) << "the log never reached the bound";
+  sqlite3_exec(reader, "commit;", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  log_.InsertBatch(Batch(number));
+  EXPECT_LT(WalBytes(), kSqliteWalBoundBytes / 4) << "the log was not emptied once the read ended";
 }
 
 }  // namespace
