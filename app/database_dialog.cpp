@@ -16,6 +16,7 @@
 #include "app/tracker_rows_model.h"
 #include "store/cg_odbc_ex.h"
 #include "store/odbc_failure.h"
+#include "platform/named_thread.h"
 
 namespace norvane::app {
 namespace {
@@ -85,7 +86,7 @@ void DatabaseDialog::Refresh() {
   if (gathering()) return;
   state_->setText(QString::fromLatin1(kReadingDatabaseText));
   refresh_->setEnabled(false);
-  worker_ = std::thread([this] {
+  worker_ = NamedThread("nv-db-copy", [this] {
     auto outcome = std::make_shared<Outcome>();
     try {
       log_.WithConnection([&](OdbcConnection& connection) {

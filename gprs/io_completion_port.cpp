@@ -11,6 +11,7 @@
 #include <list>
 
 #include "gprs/gprs_exception.h"
+#include "platform/named_thread.h"
 
 namespace norvane::gprs {
 
@@ -80,7 +81,7 @@ void CIOCompletionPort::StartPoller() {
     event.events = EPOLLIN;
     event.data.u64 = kWakeToken;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
-    poller_ = std::thread([this] { Poll(); });
+    poller_ = NamedThread("nv-poller", [this] { Poll(); });
   });
 }
 

@@ -11,7 +11,7 @@ namespace norvane::gprs {
 
 class CSocketServer::IOPool::WorkerThread : public CThread {
  public:
-  explicit WorkerThread(IOPool& pool) : pool_(pool) { pool_.OnThreadCreated(); }
+  explicit WorkerThread(IOPool& pool) : CThread("nv-io"), pool_(pool) { pool_.OnThreadCreated(); }
   ~WorkerThread() override {
     Join();
     pool_.OnThreadDestroyed();

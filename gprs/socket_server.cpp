@@ -59,7 +59,8 @@ CSocketServer::Socket* CSocketServer::SocketList::PopHead() {
 }
 
 CSocketServer::CSocketServer(CSharedCriticalSection& lockFactory, IOPool& ioPool, const Config& config)
-    : CIOBuffer::Allocator(config.bufferSize, config.maxFreeBuffers),
+    : CThread("nv-accept"),
+      CIOBuffer::Allocator(config.bufferSize, config.maxFreeBuffers),
       lockFactory_(lockFactory),
       lock_(lockFactory.GetCriticalSectionForNumber(reinterpret_cast<uintptr_t>(this))),
       ioPool_(ioPool),

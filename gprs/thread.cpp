@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "gprs/gprs_exception.h"
+#include "platform/named_thread.h"
 
 namespace norvane::gprs {
 
@@ -18,7 +19,7 @@ CThread::~CThread() {
 void CThread::Start() {
   if (thread_.joinable()) throw CException("CThread::Start()", "Thread already running - you can only call Start() once!");
   try {
-    thread_ = std::thread([this, state = state_] {
+    thread_ = NamedThread(name_, [this, state = state_] {
       int code = 0;
       try {
         code = Run();

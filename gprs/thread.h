@@ -2,13 +2,17 @@
 // A thread object whose Run() is the thread's body. Start() once; an exception
 // escaping Run() ends the thread with exit code 0.
 //
+// The thread carries `name` (platform/named_thread.h).
+//
 // Thread contract: Start/Wait from any thread other than the object's own.
 // The object may delete itself at the end of its own Run() (pool workers do):
 // the destructor then detaches instead of joining.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "gprs/event.h"
 
@@ -16,7 +20,7 @@ namespace norvane::gprs {
 
 class CThread {
  public:
-  CThread() = default;
+  explicit CThread(std::string name) : name_(std::move(name)) {}
   virtual ~CThread();
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
@@ -41,6 +45,7 @@ class CThread {
     CEvent finished{false};
     std::atomic<int> exitCode{0};
   };
+  const std::string name_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::thread thread_;
 };

@@ -26,7 +26,7 @@ uint64_t TickCountMs() {
 }
 }  // namespace
 
-CThreadPool::CThreadPool(const Sizing& sizing) : sizing_(sizing) { noThreads_.Set(); }
+CThreadPool::CThreadPool(const Sizing& sizing) : CThread("nv-dispatch"), sizing_(sizing) { noThreads_.Set(); }
 
 CThreadPool::~CThreadPool() {
   if (Started()) WaitForShutdownToComplete();

@@ -121,7 +121,7 @@ class CThreadPool : public CThread {
 class CThreadPool::WorkerThread : public CThread {
  public:
   WorkerThread(CIOCompletionPort& workPort, CEvent& dispatchComplete, CThreadPool& pool)
-      : workPort_(workPort), dispatchComplete_(dispatchComplete), pool_(pool) {}
+      : CThread("nv-business"), workPort_(workPort), dispatchComplete_(dispatchComplete), pool_(pool) {}
 
  protected:
   int Run() override;

@@ -5,6 +5,7 @@
 
 #include "serial/port_device_path.h"
 #include "serial/termios_line.h"
+#include "platform/named_thread.h"
 
 namespace norvane::serial {
 
@@ -77,7 +78,7 @@ bool SerialPort::StartEventThread() {
   if (!line_) return false;  // never opened: a thread would have nothing to wait on
   try {
     alive_ = true;
-    thread_ = std::thread(&SerialPort::EventLoop, this);
+    thread_ = NamedThread("nv-serial", [this] { EventLoop(); });
   } catch (const std::system_error&) {
     alive_ = false;
     return false;

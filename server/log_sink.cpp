@@ -4,6 +4,7 @@
 
 #include "platform/inert_text.h"
 #include "tracking/journal_drainer.h"
+#include "platform/named_thread.h"
 
 namespace norvane::server {
 
@@ -12,7 +13,7 @@ namespace {
 constexpr size_t kFlushBytes = 64 * 1024;
 }  // namespace
 
-LogSink::LogSink(std::ostream& out) : out_(out), flusher_([this] { RunFlusher(); }) {}
+LogSink::LogSink(std::ostream& out) : out_(out), flusher_(NamedThread("nv-log", [this] { RunFlusher(); })) {}
 
 LogSink::~LogSink() {
   {

@@ -8,6 +8,7 @@
 
 #include "store/data_source.h"
 #include "store/odbc_statement.h"
+#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
@@ -67,7 +68,7 @@ PgNotificationListener::PgNotificationListener(std::string connectionInfo, std::
       handler_(std::move(handler)),
       problem_(std::move(problem)) {
   if (pipe(stopPipe_) != 0) throw std::runtime_error("cannot make a pipe to stop the notification listener");
-  thread_ = std::thread([this] { Run(); });
+  thread_ = NamedThread("nv-pg-listen", [this] { Run(); });
 }
 
 PgNotificationListener::~PgNotificationListener() {

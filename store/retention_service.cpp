@@ -4,13 +4,14 @@
 #include <exception>
 
 #include "store/cg_odbc_ex.h"
+#include "platform/named_thread.h"
 
 namespace norvane {
 
 RetentionService::RetentionService(const DataSource& source, std::function<void(const std::string&)> log,
                                    RetentionServiceOptions options)
     : pool_(source, 1, SessionUse::kStoringOnly), log_(std::move(log)), options_(options) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = NamedThread("nv-retention", [this] { Run(); });
 }
 
 RetentionService::~RetentionService() {

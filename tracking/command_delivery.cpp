@@ -1,4 +1,5 @@
 #include "tracking/command_delivery.h"
+#include "platform/named_thread.h"
 
 #include <ctime>
 #include <exception>
@@ -12,7 +13,7 @@ CommandDelivery::CommandDelivery(CommandTable& table, ReportIntake& intake, Comm
   // The first round before any report can come: a tracker that reports as soon
   // as the service listens finds the commands that waited for it.
   RoundTellingProblems();
-  thread_ = std::thread([this] { Run(); });
+  thread_ = NamedThread("nv-commands", [this] { Run(); });
 }
 
 void CommandDelivery::RoundTellingProblems() {

@@ -11,6 +11,7 @@
 #include "platform/inert_text.h"
 #include "tracking/live_report.h"
 #include "tracking/report_payload.h"
+#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
@@ -54,7 +55,7 @@ ConsoleFollower::ConsoleFollower(TrackerRegistry& registry, PositionLog& log, In
       links_(log.pool()),
       name_(ConsoleNodeName(getpid())),
       pid_(getpid()),
-      thread_([this] { Run(); }) {}
+      thread_(NamedThread("nv-console", [this] { Run(); })) {}
 
 ConsoleFollower::~ConsoleFollower() {
   {

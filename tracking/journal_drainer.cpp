@@ -6,6 +6,7 @@
 
 #include "store/journal_progress.h"
 #include "store/odbc_failure.h"
+#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
@@ -20,7 +21,7 @@ std::string JournalBacklogText(uint64_t reports, int64_t oldestReceiveTime, int6
 }
 
 JournalDrainer::JournalDrainer(ReportJournal& journal, PositionLog& log, Listeners listeners)
-    : journal_(journal), log_(log), listeners_(std::move(listeners)), thread_([this] { Run(); }) {}
+    : journal_(journal), log_(log), listeners_(std::move(listeners)), thread_(NamedThread("nv-drainer", [this] { Run(); })) {}
 
 JournalDrainer::~JournalDrainer() {
   {

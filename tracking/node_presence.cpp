@@ -6,6 +6,7 @@
 
 #include "store/pg_notification_listener.h"
 #include "tracking/report_payload.h"
+#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
@@ -27,7 +28,7 @@ NodePresence::NodePresence(ConnectionPool& pool, std::string name, int64_t pid, 
       pid_(pid),
       tell_(std::move(tell)),
       postgres_(IsPostgreSql(pool)),
-      thread_([this] { Run(); }) {}
+      thread_(NamedThread("nv-presence", [this] { Run(); })) {}
 
 void NodePresence::BeginStop() {
   {

@@ -16,6 +16,7 @@
 #include "platform/system_error_text.h"
 #include "platform/write_all.h"
 #include "platform/xdg_paths.h"
+#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
@@ -128,7 +129,7 @@ ReportJournal::ReportJournal(JournalOptions options) : options_(std::move(option
     ::close(lockFd_);
     throw;
   }
-  writer_ = std::thread([this] { Run(); });
+  writer_ = NamedThread("nv-journal", [this] { Run(); });
 }
 
 ReportJournal::~ReportJournal() {

@@ -15,6 +15,7 @@
 #include "app/device/scan_com_port_dialog.h"
 #include "app/plain_text_widgets.h"
 #include "app/user_notices.h"
+#include "platform/named_thread.h"
 
 namespace norvane::app {
 namespace {
@@ -125,7 +126,7 @@ void EpoUploadDialog::StartUpload() {
   cancel_->setEnabled(true);
   if (worker_.joinable()) worker_.join();
   // The model is left alone on this thread until Finish: the worker owns it meanwhile.
-  worker_ = std::thread([this] {
+  worker_ = NamedThread("nv-epo-upload", [this] {
     const uint32_t units = model_.StartUpload();
     QMetaObject::invokeMethod(this, [this, units] { Finish(units); }, Qt::QueuedConnection);
   });

@@ -20,6 +20,7 @@
 #include "app/plain_text_widgets.h"
 #include "app/user_notices.h"
 #include "device/transfer/firmware_file_facts.h"
+#include "platform/named_thread.h"
 
 namespace norvane::app {
 namespace {
@@ -156,7 +157,7 @@ void FirmwareUpdateDialog::StartUpdate() {
   cancelRequest_.Reset();
   cancel_->setEnabled(true);
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, file, port, opener = environment_.opener, timings = options_.timings] {
+  worker_ = NamedThread("nv-firmware", [this, file, port, opener = environment_.opener, timings = options_.timings] {
     transfer::FirmwareUpdate update(opener, notices_, timings);
     update.SetCancel(&cancelRequest_);
     update.SetSendToSilentTracker([this, port] { return AskSendToSilentTracker(port); });

@@ -1,5 +1,6 @@
 // Threads, events, locks, named index and the self-sizing pool.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,12 +26,20 @@ namespace {
 
 class ReturnsSeven : public CThread {
  public:
+  ReturnsSeven() : CThread("seven-returner") {}
   ~ReturnsSeven() override { Join(); }
+  std::string nameSeen;
+
  protected:
-  int Run() override { return 7; }
+  int Run() override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    nameSeen = name;
+    return 7;
+  }
 };
 
-TEST(Thread, StartsOnceAndReportsItsExitCode) {
+TEST(Thread, StartsOnceUnderItsNameAndReportsItsExitCode) {
   ReturnsSeven thread;
   thread.Start();
   try {
@@ -41,6 +51,7 @@ TEST(Thread, StartsOnceAndReportsItsExitCode) {
   }
   EXPECT_TRUE(thread.Wait(10000));
   EXPECT_EQ(thread.ExitCode(), 7);
+  EXPECT_EQ(thread.nameSeen, "seven-returner");
 }
 
 TEST(Event, WaitAnyWakesOnTheSetEventAndTimesOut) {

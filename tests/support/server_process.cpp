@@ -134,6 +134,18 @@ long ServerProcess::PeakResidentKib() const {
   return -1;
 }
 
+std::vector<std::string> ServerProcess::ThreadNames() const {
+  std::vector<std::string> names;
+  if (pid_ <= 0) return names;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
 int ServerProcess::Stop() {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);  // our own child, by its pid

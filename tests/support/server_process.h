@@ -52,6 +52,8 @@ class ServerProcess {
   // The most resident memory the current run has held so far, in KiB
   // (VmHWM); -1 when it is not running.
   long PeakResidentKib() const;
+  // The names its threads carry now (/proc/<pid>/task/*/comm); none when it is not running.
+  std::vector<std::string> ThreadNames() const;
   // Starts the program again on the same port with the same files and waits
   // until it listens (after Stop or Kill). Returns started().
   bool Restart();
