@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "app/tracker_rows_model.h"
+#include "platform/named_thread.h"
 #include "store/cg_odbc_ex.h"
 #include "store/odbc_failure.h"
-#include "platform/named_thread.h"
 
 namespace norvane::app {
 namespace {

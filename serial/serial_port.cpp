@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/named_thread.h"
 #include "serial/port_device_path.h"
 #include "serial/termios_line.h"
-#include "platform/named_thread.h"
 
 namespace norvane::serial {
 

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "platform/inert_text.h"
-#include "tracking/journal_drainer.h"
 #include "platform/named_thread.h"
+#include "tracking/journal_drainer.h"
 
 namespace norvane::server {
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/named_thread.h"
 #include "platform/number_text.h"
 #include "store/cg_odbc_ex.h"
 #include "store/odbc_diagnostic.h"
@@ -172,7 +173,7 @@ short OdbcStatement::RunTimed(const std::function<short()>& call) {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
-  std::thread watcher([&] {
+  std::thread watcher = NamedThread("nv-sql-timeout", [&] {
     std::unique_lock lock(mutex);
     if (!finished.wait_for(lock, std::chrono::milliseconds(queryTimeoutMs_), [&] { return done; })) {
       SQLCancel(Stmt(statement_));  // the running call then fails with HY008

@@ -6,9 +6,9 @@
 
 #include <chrono>
 
+#include "platform/named_thread.h"
 #include "store/data_source.h"
 #include "store/odbc_statement.h"
-#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {

@@ -2,14 +2,17 @@
 
 #include <utility>
 
-#include "store/cg_odbc_ex.h"
 #include "platform/named_thread.h"
+#include "store/cg_odbc_ex.h"
 
 namespace norvane {
 
 RegistryWatcher::RegistryWatcher(TrackerRegistry& registry, std::function<void()> changed,
                                  std::chrono::milliseconds period)
-    : registry_(registry), changed_(std::move(changed)), period_(period), thread_(NamedThread("nv-registry", [this] { Run(); })) {
+    : registry_(registry),
+      changed_(std::move(changed)),
+      period_(period),
+      thread_(NamedThread("nv-registry", [this] { Run(); })) {
   try {
     listener_ = ListenIfPostgreSql(registry_.pool(), {kRegistryChannel}, [this](const std::string&, const std::string&) {
       {

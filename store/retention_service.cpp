@@ -3,8 +3,8 @@
 #include <ctime>
 #include <exception>
 
-#include "store/cg_odbc_ex.h"
 #include "platform/named_thread.h"
+#include "store/cg_odbc_ex.h"
 
 namespace norvane {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/inert_text.h"
+#include "platform/named_thread.h"
 #include "tracking/live_report.h"
 #include "tracking/report_payload.h"
-#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {

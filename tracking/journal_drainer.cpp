@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
+#include "platform/named_thread.h"
 #include "store/journal_progress.h"
 #include "store/odbc_failure.h"
-#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
@@ -21,7 +21,10 @@ std::string JournalBacklogText(uint64_t reports, int64_t oldestReceiveTime, int6
 }
 
 JournalDrainer::JournalDrainer(ReportJournal& journal, PositionLog& log, Listeners listeners)
-    : journal_(journal), log_(log), listeners_(std::move(listeners)), thread_(NamedThread("nv-drainer", [this] { Run(); })) {}
+    : journal_(journal),
+      log_(log),
+      listeners_(std::move(listeners)),
+      thread_(NamedThread("nv-drainer", [this] { Run(); })) {}
 
 JournalDrainer::~JournalDrainer() {
   {

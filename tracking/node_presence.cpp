@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
+#include "platform/named_thread.h"
 #include "store/pg_notification_listener.h"
 #include "tracking/report_payload.h"
-#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {

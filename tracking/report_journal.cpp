@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/named_thread.h"
 #include "platform/private_paths.h"
 #include "platform/system_error_text.h"
 #include "platform/write_all.h"
 #include "platform/xdg_paths.h"
-#include "platform/named_thread.h"
 
 namespace norvane {
 namespace {
