@@ -129,6 +129,16 @@ TEST_P(NodePresenceTest, AnsweredReportsAreAnnouncedWhileAConsoleFollows) {
     tracker.Send(Report(number++));
     return tracker.Receive(4) == "$OK!" && heardCount() > 0;
   }, 10s));
+  // Links are kept by the second, but a console draws every report: all of
+  // a quick run within one second are announced, not only the first.
+  const size_t before = heardCount();
+  constexpr size_t kQuickRun = 5;
+  for (size_t i = 0; i < kQuickRun; ++i) {
+    tracker.Send(Report(number++));
+    ASSERT_EQ(tracker.Receive(4), "$OK!");
+  }
+  EXPECT_TRUE(Eventually([&] { return heardCount() >= before + kQuickRun; }, 10s))
+      << heardCount() - before << " of " << kQuickRun << " announced";
   std::lock_guard hold(lock);
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back().imei, kImei);
