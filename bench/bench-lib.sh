@@ -16,3 +16,10 @@ wait_for_line() {  # file, text, seconds
   for _ in $(seq $(( $3 * 10 ))); do grep -q "$2" "$1" && return 0; sleep 0.1; done
   echo "no '$2' in $1 after $3 s" >&2; return 1
 }
+
+# Settings, data source, database and runtime folder of the programs started
+# from here go under DIR: nothing of the user's is read or touched.
+use_private_files() {  # dir
+  export XDG_CONFIG_HOME=$1/config XDG_DATA_HOME=$1/data ODBCINI=$1/odbc.ini XDG_RUNTIME_DIR=$1/run
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
