@@ -1,37 +1,12 @@
 #include "store/gpslog_arrays.h"
 
-#include <charconv>
 #include <iterator>
 #include <optional>
-#include <string_view>
 
+#include "store/pg_array_text.h"
 #include "store/report_key.h"
 
 namespace norvane {
-namespace {
-
-// Every text element is quoted, so that commas, braces, spaces at either end
-// or the word NULL stay text; inside the quotes only " and \ need escaping.
-void AppendTextElement(std::string& array, std::string_view text) {
-  array += '"';
-  size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '"' && text[i] != '\\') continue;
-    array.append(text, plain, i - plain);
-    array += '\\';
-    plain = i;
-  }
-  array.append(text, plain);
-  array += '"';
-}
-
-void AppendNumberElement(std::string& array, int64_t value) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-  array.append(digits, end);
-}
-
-}  // namespace
 
 std::string GpslogArraysInsertStatement() {
   std::string names;
@@ -46,22 +21,21 @@ std::string GpslogArraysInsertStatement() {
 }
 
 std::vector<std::string> GpslogColumnArrays(GpslogRows reports) {
-  std::vector<std::string> arrays(kGpslogValuesPerReport, "{");
+  std::vector<PgArrayText> columns(kGpslogValuesPerReport);
   std::string scratch;
   for (const PositionReport* report : reports) {
     for (size_t i = 0; i < std::size(kGpslogReportColumns); ++i) {
       const GpslogReportColumn& column = kGpslogReportColumns[i];
-      if (arrays[i].size() > 1) arrays[i] += ',';
-      if (column.text) AppendTextElement(arrays[i], FitGpslogColumn(report->*column.text, column.maxCharacters, scratch));
-      else AppendNumberElement(arrays[i], report->*column.time);
+      if (column.text) columns[i].AddText(FitGpslogColumn(report->*column.text, column.maxCharacters, scratch));
+      else columns[i].AddNumber(report->*column.time);
     }
-    std::string& keys = arrays.back();
-    if (keys.size() > 1) keys += ',';
     const std::optional<std::string> key = ReportKey(*report);
-    if (key && !key->empty()) AppendTextElement(keys, *key);
-    else keys += "NULL";
+    if (key && !key->empty()) columns.back().AddText(*key);
+    else columns.back().AddNull();
   }
-  for (std::string& array : arrays) array += '}';
+  std::vector<std::string> arrays;
+  arrays.reserve(columns.size());
+  for (PgArrayText& column : columns) arrays.push_back(column.Take());
   return arrays;
 }
 

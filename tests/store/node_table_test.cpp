@@ -112,6 +112,34 @@ TEST_P(NodeTableTest, ALinkFollowsTheNewestReportAndDiesWithItsNode) {
   EXPECT_TRUE(links.Live(kNow + 20).empty());
 }
 
+TEST_P(NodeTableTest, AWriteOfManyLinksKeepsEveryTrackerTextAsSentAndTheNewestOfARepeat) {
+  NodeTable nodes(pool());
+  LinkTable links(pool());
+  ASSERT_TRUE(nodes.Claim(Server("a", kLivePid, kNow)));
+  // Texts that PostgreSQL's array form would otherwise read as structure.
+  const std::vector<std::string> oddImeis = {"a,b", "{x}", "\"quoted\"", "back\\slash", "NULL", " spaced ", ""};
+  std::vector<LinkRow> rows;
+  for (const std::string& imei : oddImeis) rows.push_back({imei, "a", kNow, kNow + 1});
+  for (int i = 0; i < 3000; ++i) rows.push_back({"35" + std::to_string(1000000 + i), "a", kNow, kNow + 1});
+  rows.push_back({"a,b", "a", kNow, kNow + 5});  // the same tracker again, newer
+  rows.push_back({"{x}", "a", kNow, kNow});      // and older
+  links.Write(rows);
+
+  std::vector<LinkRow> live = links.Live(kNow + 5);
+  ASSERT_EQ(live.size(), oddImeis.size() + 3000);
+  for (const std::string& imei : oddImeis) {
+    SCOPED_TRACE("imei '" + imei + "'");
+    const auto found = std::find_if(live.begin(), live.end(), [&](const LinkRow& link) { return link.imei == imei; });
+    ASSERT_NE(found, live.end());
+    EXPECT_EQ(found->lastReport, imei == "a,b" ? kNow + 5 : kNow + 1);
+  }
+
+  links.Remove("a", oddImeis);
+  live = links.Live(kNow + 5);
+  EXPECT_EQ(live.size(), 3000u) << "exactly the trackers named went, each matched as a whole text";
+  EXPECT_EQ(live.front().imei, "351000000");
+}
+
 TEST_P(NodeTableTest, AQueuedCommandIsAnnouncedToListenersOnPostgreSql) {
   std::mutex lock;
   std::condition_variable heard;

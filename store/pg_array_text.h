@@ -1,0 +1,30 @@
+#pragma once
+// PostgreSQL's text form of a one-dimensional array ("{"a","b",NULL}"), for
+// passing a column of many rows as one parameter that `unnest` or `any`
+// turns back into values: one statement of one plan then does the work of a
+// thousand single-row statements, each a round trip to the server.
+//
+// Thread contract: a value; pure functions.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace norvane {
+
+class PgArrayText {
+ public:
+  // Every text element is quoted, so that commas, braces, spaces at either
+  // end or the word NULL stay text.
+  void AddText(std::string_view text);
+  void AddNumber(int64_t value);
+  void AddNull();
+  // The array, closed; the builder is empty afterwards.
+  std::string Take();
+
+ private:
+  void BeginElement();
+
+  std::string text_ = "{";
+};
+
+}  // namespace norvane
