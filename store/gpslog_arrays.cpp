@@ -8,7 +8,7 @@
 
 namespace norvane {
 
-std::string GpslogArraysInsertStatement() {
+std::string GpslogArraysInsertStatement(GpslogResends resends) {
   std::string names;
   std::string arrays;
   for (const GpslogReportColumn& column : kGpslogReportColumns) {
@@ -17,7 +17,8 @@ std::string GpslogArraysInsertStatement() {
   }
   names += kReportKeyColumn.name;
   arrays += "?::text[]";
-  return "insert into gpslog (" + names + ") select * from unnest(" + arrays + ") on conflict do nothing";
+  return "insert into gpslog (" + names + ") select * from unnest(" + arrays + ")" +
+         (resends == GpslogResends::kSkip ? " on conflict do nothing" : "");
 }
 
 std::vector<std::string> GpslogColumnArrays(GpslogRows reports) {

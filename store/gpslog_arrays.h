@@ -13,12 +13,19 @@
 
 namespace norvane {
 
+// What the insert does with a resend: a report already stored, or repeated
+// within the arrays.
+enum class GpslogResends {
+  kSkip,    // the first copy is kept
+  kRefuse,  // the statement fails with a unique violation (SQLSTATE 23505)
+};
+
 // The insert, with one "?" per column in kGpslogReportColumns order and the
-// report key last. A resend already stored (or repeated within the arrays) is
-// skipped, the first copy kept. The partitioned gpslog has its unique key on
-// each partition (store/gpslog_partitions.h), which a conflict target cannot
-// name; the statement relies on it being the only unique index.
-std::string GpslogArraysInsertStatement();
+// report key last. Skipping resends checks the unique key before each row
+// goes in, a second walk of that index. The partitioned gpslog has its unique
+// key on each partition (store/gpslog_partitions.h), which a conflict target
+// cannot name; the skip relies on it being the only unique index.
+std::string GpslogArraysInsertStatement(GpslogResends resends);
 
 // The statement's parameters for `reports`: each column's values, cut to fit
 // as the column needs (FitGpslogColumn), in PostgreSQL's array text form; an

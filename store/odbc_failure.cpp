@@ -11,7 +11,7 @@ constexpr int32_t kSqliteConstraint = 19;
 constexpr int32_t kSqliteMismatch = 20;
 
 // The statement layer writes "Sql state:=XXXXX", the connection layer "SQL state = XXXXX".
-std::string SqlStateOf(const std::string& message) {
+std::string SqlStateInText(const std::string& message) {
   for (std::string_view marker : {"Sql state:=", "SQL state = "}) {
     const size_t at = message.find(marker);
     if (at != std::string::npos) return message.substr(at + marker.size(), 5);
@@ -25,7 +25,7 @@ bool StartsWith(const std::string& text, std::string_view prefix) { return text.
 
 OdbcFailureKind ClassifyOdbcFailure(const CGOdbcEx& error) {
   if (error.kind() != CGOdbcEx::kOdbcFailure) return OdbcFailureKind::kDatabaseRefused;
-  const std::string state = SqlStateOf(error.message());
+  const std::string state = SqlStateOf(error);
   // Class 08 is a connection exception; 57P01..57P03 a server shutting down or
   // starting. The PostgreSQL driver also names a lost connection in its text.
   if (StartsWith(state, "08") || StartsWith(state, "57P") ||
@@ -38,6 +38,10 @@ OdbcFailureKind ClassifyOdbcFailure(const CGOdbcEx& error) {
   if (state == "HY000" && (code == kSqliteTooBig || code == kSqliteConstraint || code == kSqliteMismatch))
     return OdbcFailureKind::kRowRefused;
   return OdbcFailureKind::kDatabaseRefused;
+}
+
+std::string SqlStateOf(const CGOdbcEx& error) {
+  return error.kind() == CGOdbcEx::kOdbcFailure ? SqlStateInText(error.message()) : std::string();
 }
 
 std::string OdbcFailureLine(const CGOdbcEx& error) {

@@ -19,6 +19,9 @@ enum class OdbcFailureKind {
 
 OdbcFailureKind ClassifyOdbcFailure(const CGOdbcEx& error);
 
+// The five-character SQLSTATE of a driver's failure ("23505"), empty when it gave none.
+std::string SqlStateOf(const CGOdbcEx& error);
+
 // The error's text on one line, for a log ("SQL state = 22001; ERROR: value too long ...").
 std::string OdbcFailureLine(const CGOdbcEx& error);
 

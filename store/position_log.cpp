@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "store/gpslog_arrays.h"
 #include "store/gpslog_insert.h"
 #include "store/journal_progress.h"
+#include "store/odbc_failure.h"
 #include "store/odbc_statement.h"
 #include "store/query_value.h"
 #include "store/report_key.h"
@@ -19,6 +21,8 @@ namespace {
 
 // Up to this many reports go in one execution (on PostgreSQL one array per column).
 constexpr size_t kRowsPerExecute = 1024;
+constexpr const char* kUniqueViolation = "23505";
+constexpr std::chrono::nanoseconds kSkipResendsAfterOne = std::chrono::minutes(1);
 // Both bounds exclusive; rows always in arrival order, whichever time is compared.
 constexpr const char* kQueryByTrackerTime =
     "select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ? "
@@ -48,15 +52,36 @@ SqlParams RowParams(const PositionReport& report) {
   return params;
 }
 
-void InsertRows(OdbcConnection& connection, GpslogRows reports) {
+// `resends` is PostgreSQL's choice: the other statements always skip them.
+void InsertRows(OdbcConnection& connection, GpslogRows reports, GpslogResends resends = GpslogResends::kSkip) {
   if (connection.IsPostgreSql()) {
     const std::vector<std::string> arrays = GpslogColumnArrays(reports);
-    connection.PreparedStatement(GpslogArraysInsertStatement()).ExecutePrepared(SqlParams(arrays.begin(), arrays.end()));
+    connection.PreparedStatement(GpslogArraysInsertStatement(resends))
+        .ExecutePrepared(SqlParams(arrays.begin(), arrays.end()));
     return;
   }
   // Batches of the embedded database go through its own library (SqliteReportWriter).
   OdbcStatement& insert = connection.PreparedStatement(GpslogInsertStatement(1));
   for (const PositionReport* report : reports) insert.ExecutePrepared(RowParams(*report));
+}
+
+// The batch in one transaction; false (rolled back) when resends are refused
+// and it holds one.
+bool InsertBatchOnce(OdbcConnection& connection, GpslogRows rows, const std::optional<JournalMark>& progress,
+                     GpslogResends resends) {
+  connection.BeginTransaction();  // an exception leaves it open: the pool drops the connection
+  try {
+    for (size_t done = 0; done < rows.size(); done += kRowsPerExecute) {
+      InsertRows(connection, rows.subspan(done, std::min(kRowsPerExecute, rows.size() - done)), resends);
+    }
+  } catch (const CGOdbcEx& error) {
+    if (resends != GpslogResends::kRefuse || SqlStateOf(error) != kUniqueViolation) throw;
+    connection.Rollback();
+    return false;
+  }
+  if (progress) WriteJournalProgress(connection, *progress);
+  connection.Commit();
+  return true;
 }
 
 // Calls `row` for each fetched row of a gpslog select; returns how many.
@@ -114,12 +139,16 @@ void PositionLog::InsertBatch(GpslogRows reports, const std::optional<JournalMar
     }
   }
   PooledConnection connection = pool_.Acquire();
-  connection->BeginTransaction();  // an exception leaves it open: the pool drops the connection
-  for (size_t done = 0; done < rows.size(); done += kRowsPerExecute) {
-    InsertRows(*connection, GpslogRows(rows).subspan(done, std::min(kRowsPerExecute, rows.size() - done)));
+  // Skipping resends checked PostgreSQL's unique key before each row went in,
+  // a fifth of the server's time per stored report, for resends that only a
+  // lost answer brings. So a batch goes in with them refused, and one that
+  // holds a resend goes again, whole, with them skipped.
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (connection->IsPostgreSql() && now >= skipResendsUntil_.load()) {
+    if (InsertBatchOnce(*connection, rows, progress, GpslogResends::kRefuse)) return;
+    skipResendsUntil_ = now + kSkipResendsAfterOne.count();
   }
-  if (progress) WriteJournalProgress(*connection, *progress);
-  connection->Commit();
+  InsertBatchOnce(*connection, rows, progress, GpslogResends::kSkip);
 }
 
 SqliteReportWriter* PositionLog::EmbeddedWriter() {

@@ -5,6 +5,7 @@
 // Thread contract: every member may be called from any thread at once; each
 // call takes its own pooled connection. The report intake calls Insert or
 // InsertBatch from its worker threads.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,10 @@ class PositionLog {
   SqliteReportWriter* EmbeddedWriter();
 
   ConnectionPool& pool_;
+  // Until when (steady clock, ns) batches skip resends: for a while after a
+  // batch held one more are likely (trackers reconnecting), and a batch that
+  // refuses them would go in twice.
+  std::atomic<int64_t> skipResendsUntil_{0};
   std::mutex sqliteWriterLock_;
   std::optional<std::filesystem::path> sqliteFile_;  // empty path unless the embedded database
   std::unique_ptr<SqliteReportWriter> sqliteWriter_;

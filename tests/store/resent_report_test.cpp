@@ -2,12 +2,14 @@
 // report again, and when the first copy was stored the second must not become
 // a second row, whichever way the two copies reach the position log.
 #include <gtest/gtest.h>
+#include <odbcinst.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "store/data_source.h"
+#include "store/journal_progress.h"
 #include "store/odbc_connection.h"
 #include "store/odbc_statement.h"
 #include "store/position_log.h"
@@ -50,6 +52,14 @@ PositionReport Resent(PositionReport report) {
   report.trackerName = "Walker renamed";
   report.trackerPhone = "+886900000000";
   return report;
+}
+
+// The PostgreSQL driver's rollback on an error: of the whole transaction,
+// where by default it rolls back the failed statement alone.
+void RollBackWholeTransactionsOnError(const std::string& dataSource) {
+  SQLSetConfigMode(ODBC_USER_DSN);
+  SQLWritePrivateProfileString(dataSource.c_str(), "Protocol", "7.4-1", "odbc.ini");
+  SQLSetConfigMode(ODBC_BOTH_DSN);
 }
 
 class ResentReportTest : public BackendTest {
@@ -105,6 +115,23 @@ TEST_P(ResentReportTest, SameReportTwiceIsOneRowHoweverItArrives) {
     ASSERT_NO_THROW(c.store(log));
     EXPECT_EQ(Rows(), c.rows);
   }
+}
+
+TEST_P(ResentReportTest, AResendInABatchIsSkippedAndTheBatchCommittedWhateverTheDriverRollsBack) {
+  if (GetParam() == Backend::kPostgres) RollBackWholeTransactionsOnError(database().source().name);
+  ConnectionPool wholeTransactions(database().source());
+  PositionLog log(wholeTransactions);
+  log.Insert(Report());
+  // More rows than one statement takes: the resend and the repeat come after
+  // a statement that went in.
+  std::vector<PositionReport> batch;
+  for (int i = 1; i <= 1100; ++i) batch.push_back(Report(kBase + i));
+  batch.push_back(Resent(Report()));
+  batch.push_back(Report(kBase + 1));
+  log.InsertBatch(batch, JournalMark{"journal-a", 7});
+  EXPECT_EQ(Rows(), 1101);
+  PooledConnection connection = wholeTransactions.Acquire();
+  EXPECT_EQ(ReadJournalProgress(*connection, "journal-a"), 7u) << "the batch's progress is committed with it";
 }
 
 TEST_P(ResentReportTest, ReportsDifferingInOneTrackerFieldAreSeparateRows) {
