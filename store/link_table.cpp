@@ -35,11 +35,11 @@ std::vector<const LinkRow*> NewestPerTracker(const std::vector<LinkRow>& rows) {
 
 }  // namespace
 
-// On PostgreSQL each statement is a round trip (and the driver wraps each in
-// a savepoint): a node holding 10,000 trackers took 16 s to write their
-// links one row at a time, longer than the period it writes them in. So the
-// rows go as column arrays in one statement there; SQLite is in the process
-// and steps a prepared statement per row as fast.
+// On PostgreSQL each statement is a round trip, and the driver (as it is set
+// by default) wraps each in a savepoint of its own: a node holding 10,000
+// trackers took 16 s to write their links one row at a time, longer than the
+// period it writes them in. So the rows go as column arrays in one statement
+// there; SQLite is in the process and steps a prepared statement per row as fast.
 void LinkTable::Write(const std::vector<LinkRow>& rows) {
   if (rows.empty()) return;
   const std::vector<const LinkRow*> newest = NewestPerTracker(rows);

@@ -4,7 +4,7 @@
 // turns back into values: one statement of one plan then does the work of a
 // thousand single-row statements, each a round trip to the server.
 //
-// Thread contract: a value; pure functions.
+// Thread contract: a value, used by one thread at a time.
 #include <cstdint>
 #include <string>
 #include <string_view>
