@@ -83,7 +83,7 @@ void Generate(const std::string& db, long long rows) {
   std::fflush(stdout);
   std::ostringstream script;
   script << "pragma synchronous=off;\n"
-            "drop index if exists gpslog_imei_receive;\ndrop index if exists gpslog_imei_gps;\n"
+            "drop index if exists gpslog_imei_receive;\ndrop index if exists gpslog_imei_gps_key;\n"
             "delete from gpslog;\nbegin;\n"
             "with recursive n(i) as (select 0 union all select i + 1 from n where i < "
          << rows - 1
@@ -97,7 +97,7 @@ void Generate(const std::string& db, long long rows) {
          << ") * 10, '2008/06/27', '05:05:09', 'GPS 3D Fix', '35.2', '18.50', '271', '7', '1.2' from n;\n"
             "commit;\n"
             "create index gpslog_imei_receive on gpslog (imei, receive_time_long);\n"
-            "create index gpslog_imei_gps on gpslog (imei, gps_time_long);\n";
+            "create unique index gpslog_imei_gps_key on gpslog (imei, gps_time_long, report_key);\n";
   RunShell(db, script.str());
 }
 

@@ -37,7 +37,7 @@ std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports) {
   return rows;
 }
 
-std::string GpslogInsertStatement(size_t rows) {
+std::string GpslogInsertStatement(size_t rows, GpslogKey key) {
   std::string names;
   std::string row;
   for (const GpslogReportColumn& column : kGpslogReportColumns) {
@@ -49,7 +49,8 @@ std::string GpslogInsertStatement(size_t rows) {
   row += ",nullif(?,'')";
   std::string sql = "insert into gpslog (" + names + ") values ";
   for (size_t i = 0; i < rows; ++i) sql += (i ? "," : "") + row + ")";
-  return sql + " on conflict (imei," + kReportKeyColumn.name + ") do nothing";
+  return sql + " on conflict (imei," + (key == GpslogKey::kInGpsIndex ? "gps_time_long," : "") +
+         kReportKeyColumn.name + ") do nothing";
 }
 
 }  // namespace norvane

@@ -77,11 +77,21 @@ std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports);
 // `maxCharacters` characters in `scratch`.
 std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch);
 
+// Where a SQLite gpslog keeps the unique key that stores a resend once: an
+// index of its own on (imei, report_key), or, in a file made since the
+// tracker-time index holds it, (imei, gps_time_long, report_key) in that
+// index (store/schema.cpp).
+enum class GpslogKey { kOwnIndex, kInGpsIndex };
+inline constexpr const char* kGpslogGpsKeyIndex = "gpslog_imei_gps_key";
+// One number from the file's catalogue: 1 for kInGpsIndex, 0 for kOwnIndex.
+inline constexpr const char* kGpslogKeyInGpsIndexQuery =
+    "select count(*) from sqlite_master where type = 'index' and name = 'gpslog_imei_gps_key'";
+
 // The embedded database's insert of `rows` reports, skipping one already
 // stored (a resend whose answer was lost, or a repeat within the batch) so
 // that it is answered again without a second row and the rest of its batch
-// still goes in. Only that index counts: any other refusal still fails the
+// still goes in. Only that key counts: any other refusal still fails the
 // statement. (PostgreSQL's is store/gpslog_arrays.h.)
-std::string GpslogInsertStatement(size_t rows);
+std::string GpslogInsertStatement(size_t rows, GpslogKey key);
 
 }  // namespace norvane

@@ -61,7 +61,9 @@ void InsertRows(OdbcConnection& connection, GpslogRows reports, GpslogResends re
     return;
   }
   // Batches of the embedded database go through its own library (SqliteReportWriter).
-  OdbcStatement& insert = connection.PreparedStatement(GpslogInsertStatement(1));
+  const GpslogKey key =
+      QueryNumber(connection, kGpslogKeyInGpsIndexQuery) > 0 ? GpslogKey::kInGpsIndex : GpslogKey::kOwnIndex;
+  OdbcStatement& insert = connection.PreparedStatement(GpslogInsertStatement(1, key));
   for (const PositionReport* report : reports) insert.ExecutePrepared(RowParams(*report));
 }
 

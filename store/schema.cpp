@@ -1,5 +1,5 @@
 // Creates what the program needs of a database where it is missing: the
-// tables users, gpslog and TimeZone, the two gpslog indexes, the country list,
+// tables users, gpslog and TimeZone, gpslog's indexes, the country list,
 // the registry's version (store/registry_version.h), the stored commands
 // (store/command_table.h) and the nodes that share the database with their
 // links (store/node_table.h). One column table serves SQLite and PostgreSQL:
@@ -13,6 +13,12 @@
 // A resent report is stored once: gpslog has a unique index on (imei,
 // report_key). Older databases of both kinds lack the column; it is added
 // (their rows keep NULL, which never collides) before the index is made.
+// A SQLite gpslog made by this version has that key in its tracker-time index
+// instead, (imei, gps_time_long, report_key): it holds the same reports apart,
+// since the key hashes the GPS time, and one index fewer to keep took a fifth
+// off the writer's time per row. A file made before keeps its three indexes
+// (rebuilding them on a large file would hold up the program's start), and so
+// does PostgreSQL, whose key is per partition (store/gpslog_partitions.h).
 //
 // Table schema_version holds the version of the layout; steps that are not
 // simply "create if missing" run once, when a database below their version
@@ -21,7 +27,6 @@
 //      partitioned by month (store/gpslog_partitions.h); a SQLite file is
 //      switched to incremental vacuum, so that the pages retention frees are
 //      given back to the file system.
-#include <array>
 #include <ctime>
 #include <memory>
 #include <span>
@@ -32,6 +37,7 @@
 #include "store/command_table.h"
 #include "store/country_codes.h"
 #include "store/data_source.h"
+#include "store/gpslog_insert.h"
 #include "store/gpslog_partitions.h"
 #include "store/node_table.h"
 #include "store/odbc_statement.h"
@@ -44,12 +50,14 @@ namespace {
 
 constexpr int64_t kSchemaVersion = 2;
 
-constexpr std::array kIndexes = {
-    "create index if not exists gpslog_imei_receive on gpslog (imei, receive_time_long)",
-    "create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long)"};
+constexpr const char* kReceiveIndex =
+    "create index if not exists gpslog_imei_receive on gpslog (imei, receive_time_long)";
+constexpr const char* kGpsIndex = "create index if not exists gpslog_imei_gps on gpslog (imei, gps_time_long)";
 // A partitioned gpslog has this key on each partition instead.
 constexpr const char* kReportKeyIndex =
     "create unique index if not exists gpslog_imei_report_key on gpslog (imei, report_key)";
+const std::string kGpsKeyIndex = std::string("create unique index if not exists ") + kGpslogGpsKeyIndex +
+                                 " on gpslog (imei, gps_time_long, report_key)";
 
 // SQLite's auto_vacuum value for "incremental".
 constexpr const char* kIncrementalVacuum = "2";
@@ -110,6 +118,10 @@ void AddReportKeyColumn(OdbcConnection& connection, bool postgres) {
   Run(connection, "alter table gpslog add column " + ColumnDefinition(kReportKeyColumn, postgres));
 }
 
+bool SqliteHasTable(OdbcConnection& connection, const char* name) {
+  return QueryNumber(connection, "select count(*) from sqlite_master where type = 'table' and name = ?", {name}) > 0;
+}
+
 // The layout's version; 0 for a database made before it was recorded.
 int64_t StoredVersion(OdbcConnection& connection, bool postgres) {
   Run(connection, "create table if not exists schema_version (version bigint not null)");
@@ -156,6 +168,8 @@ void EnsureSchema(OdbcConnection& connection) {
   if (!postgres) Run(connection, "pragma auto_vacuum = incremental");
   connection.BeginTransaction();  // an exception leaves it open: the connection's owner rolls back
   const int64_t version = StoredVersion(connection, postgres);
+  const bool keyInGpsIndex =
+      !postgres && (!SqliteHasTable(connection, "gpslog") || QueryNumber(connection, kGpslogKeyInGpsIndexQuery) > 0);
   Run(connection, CreateTableText("users", kUsersColumns, postgres));
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
   if (postgres) WidenTimeColumns(connection);
@@ -168,8 +182,13 @@ void EnsureSchema(OdbcConnection& connection) {
   EnsureCommandTable(connection);
   EnsureNodeTables(connection);
   if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
-  for (const char* index : kIndexes) Run(connection, index);
-  if (!postgres) Run(connection, kReportKeyIndex);
+  Run(connection, kReceiveIndex);
+  if (keyInGpsIndex) {
+    Run(connection, kGpsKeyIndex);
+  } else {
+    Run(connection, kGpsIndex);
+    if (!postgres) Run(connection, kReportKeyIndex);
+  }
   if (postgres) EnsureGpslogMonths(connection, now);
   if (IsEmpty(connection, "TimeZone")) FillCountries(connection);
   if (version < kSchemaVersion) StoreVersion(connection);

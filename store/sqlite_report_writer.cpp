@@ -64,8 +64,9 @@ void SqliteReportWriter::Open() {
     Run("pragma ignore_check_constraints = on");
     frameBytes_ = PageSize() + kWalFrameHeaderBytes;
     sqlite3_wal_hook(connection_, AfterCommit, this);
-    insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement));
-    insertOne_ = Prepare(GpslogInsertStatement(1));
+    const GpslogKey key = KeyOfGpslog();
+    insertMany_ = Prepare(GpslogInsertStatement(kGpslogRowsPerStatement, key));
+    insertOne_ = Prepare(GpslogInsertStatement(1, key));
     writeProgress_ = Prepare(kWriteJournalProgressSql);
   } catch (const CGOdbcEx&) {
     Close();
@@ -92,11 +93,17 @@ int SqliteReportWriter::AfterCommit(void* writer, sqlite3* connection, const cha
   return SQLITE_OK;
 }
 
-int64_t SqliteReportWriter::PageSize() {
-  sqlite3_stmt* statement = Prepare("pragma page_size");
-  const int64_t bytes = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 4096;
+int64_t SqliteReportWriter::QueryNumber(const char* sql, int64_t otherwise) {
+  sqlite3_stmt* statement = Prepare(sql);
+  const int64_t number = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : otherwise;
   sqlite3_finalize(statement);
-  return bytes;
+  return number;
+}
+
+int64_t SqliteReportWriter::PageSize() { return QueryNumber("pragma page_size", 4096); }
+
+GpslogKey SqliteReportWriter::KeyOfGpslog() {
+  return QueryNumber(kGpslogKeyInGpsIndexQuery, 0) > 0 ? GpslogKey::kInGpsIndex : GpslogKey::kOwnIndex;
 }
 
 void SqliteReportWriter::Close() {

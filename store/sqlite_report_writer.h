@@ -46,7 +46,10 @@ class SqliteReportWriter {
   void Close();
   void Run(const char* sql);
   sqlite3_stmt* Prepare(const std::string& sql);
+  // The first column of a one-row query, or `otherwise` when it gives no row.
+  int64_t QueryNumber(const char* sql, int64_t otherwise);
   int64_t PageSize();
+  GpslogKey KeyOfGpslog();
   void InsertRows(GpslogRows reports, sqlite3_stmt* statement);
   void Step(sqlite3_stmt* statement);
   [[noreturn]] void Fail(int result);

@@ -109,7 +109,7 @@ TEST_F(DataSourceTest, FirstStartCreatesTheEmbeddedDatabase) {
   const std::string indexes = QueryOne(
       "KV310DB", "select group_concat(sql, ';') from sqlite_master where type = 'index' and tbl_name = 'gpslog'");
   EXPECT_THAT(indexes, HasSubstr("(imei, receive_time_long)"));
-  EXPECT_THAT(indexes, HasSubstr("(imei, gps_time_long)"));
+  EXPECT_THAT(indexes, HasSubstr("UNIQUE INDEX gpslog_imei_gps_key on gpslog (imei, gps_time_long, report_key)"));
 
   // A second start finds everything in place and adds no second country list.
   const std::string countries = QueryOne("KV310DB", "select count(*) from TimeZone");

@@ -208,6 +208,58 @@ TEST_P(ResentReportTest, OlderDatabaseGainsTheKeyKeepsItsRowsAndThenStoresResend
   EXPECT_EQ(rows.size(), 3u) << "the two older rows and the new report";
 }
 
+TEST_P(ResentReportTest, EitherKeyLayoutOfTheEmbeddedDatabaseStoresAResendOnceAndServesTrackerTimes) {
+  if (GetParam() == Backend::kPostgres) GTEST_SKIP() << "PostgreSQL has one layout";
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;  // from the layout a new file gets
+    std::vector<std::string> indexes;
+    const char* trackerTimeIndex;
+  };
+  const std::vector<Case> cases = {
+      {"a file made by this version", {}, {"gpslog_imei_gps_key", "gpslog_imei_receive"}, "gpslog_imei_gps_key"},
+      {"a file made before, with the key in an index of its own",
+       {"drop index gpslog_imei_gps_key", "create index gpslog_imei_gps on gpslog (imei, gps_time_long)",
+        "create unique index gpslog_imei_report_key on gpslog (imei, report_key)"},
+       {"gpslog_imei_gps", "gpslog_imei_receive", "gpslog_imei_report_key"},
+       "gpslog_imei_gps"},
+  };
+  const auto values = [&](const std::string& sql) {
+    PooledConnection connection = pool().Acquire();
+    auto statement = connection->CreateStatement();
+    statement->Execute(sql);
+    return statement->FirstColumnValues();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database().Run("delete from gpslog");
+    for (const std::string& sql : c.make) database().Run(sql);
+    for (int start = 0; start < 2; ++start) {
+      PooledConnection connection = pool().Acquire();
+      EnsureSchema(*connection);
+    }
+    EXPECT_EQ(values("select name from sqlite_master where type = 'index' and tbl_name = 'gpslog' order by name"),
+              c.indexes)
+        << "a start keeps the layout the file has";
+
+    PositionLog log(pool());
+    log.InsertBatch(std::vector{Report(), Resent(Report()), Report(kBase + 1)});
+    log.Insert(Resent(Report()));
+    EXPECT_EQ(Rows(), 2);
+
+    PooledConnection connection = pool().Acquire();
+    auto explain = connection->CreateStatement();
+    explain->Execute("explain query plan select * from gpslog where imei = ? and gps_time_long > ? and gps_time_long < ?",
+                     {kImei, kBase - 1, kBase + 1});
+    std::string plan;
+    ASSERT_TRUE(explain->Bind());
+    for (bool more = explain->FetchFirst(); more; more = explain->FetchNext()) {
+      plan += explain->GetValue(explain->GetColumnIndex("detail")) + "; ";
+    }
+    EXPECT_NE(plan.find(std::string("INDEX ") + c.trackerTimeIndex + " "), std::string::npos) << plan;
+  }
+}
+
 NORVANE_ON_BOTH_BACKENDS(ResentReportTest);
 
 }  // namespace
