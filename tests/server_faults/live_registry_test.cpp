@@ -40,7 +40,8 @@ TEST_P(LiveRegistryTest, TrackerRegisteredWhileTheServerRunsIsAnswered) {
   record.trackerType = kTrackerKv220Gprs;
   ASSERT_TRUE(registry.Add(record).ok);
   EXPECT_TRUE(fleet.WaitForMoreAcknowledged(1, 20s)) << LogExcerpt(server.Stderr());
-  EXPECT_NE(server.Stderr().find("The tracker list changed in the database: 1 tracker"), std::string::npos);
+  // The log thread writes the line; the answer may reach the tracker first.
+  EXPECT_TRUE(server.WaitForStderr("The tracker list changed in the database: 1 tracker")) << LogExcerpt(server.Stderr());
 
   ASSERT_TRUE(registry.Remove(imei).ok);
   ASSERT_TRUE(server.WaitForStderr("The tracker list changed in the database: 0 trackers"));
