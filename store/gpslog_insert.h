@@ -1,6 +1,6 @@
 #pragma once
-// The insert of gpslog rows, shared by every way reports are stored (ODBC,
-// PostgreSQL's column arrays, and the embedded database's own library):
+// The insert of gpslog rows, shared by both ways reports are stored
+// (PostgreSQL's column arrays and the embedded database's own library):
 // which report field goes in which column, how a text is made to fit its
 // column, and the embedded database's statement.
 //

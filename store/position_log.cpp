@@ -14,7 +14,6 @@
 #include "store/odbc_failure.h"
 #include "store/odbc_statement.h"
 #include "store/query_value.h"
-#include "store/report_key.h"
 
 namespace norvane {
 namespace {
@@ -39,42 +38,21 @@ constexpr const char* kSelectCountries = "select * from TimeZone order by ename"
 
 SqlParams RangeParams(const LogRange& range) { return {range.imei, range.from, range.to}; }
 
-// One report as the parameters of the one-row insert.
-SqlParams RowParams(const PositionReport& report) {
-  SqlParams params;
-  params.reserve(kGpslogValuesPerReport);
-  std::string scratch;
-  for (const GpslogReportColumn& column : kGpslogReportColumns) {
-    if (column.text) params.emplace_back(std::string(FitGpslogColumn(report.*column.text, column.maxCharacters, scratch)));
-    else params.emplace_back(report.*column.time);
-  }
-  params.emplace_back(ReportKey(report).value_or(""));
-  return params;
+// PostgreSQL's insert of up to kRowsPerExecute reports: one array per column.
+void InsertArrays(OdbcConnection& connection, GpslogRows reports, GpslogResends resends) {
+  const std::vector<std::string> arrays = GpslogColumnArrays(reports);
+  connection.PreparedStatement(GpslogArraysInsertStatement(resends))
+      .ExecutePrepared(SqlParams(arrays.begin(), arrays.end()));
 }
 
-// `resends` is PostgreSQL's choice: the other statements always skip them.
-void InsertRows(OdbcConnection& connection, GpslogRows reports, GpslogResends resends = GpslogResends::kSkip) {
-  if (connection.IsPostgreSql()) {
-    const std::vector<std::string> arrays = GpslogColumnArrays(reports);
-    connection.PreparedStatement(GpslogArraysInsertStatement(resends))
-        .ExecutePrepared(SqlParams(arrays.begin(), arrays.end()));
-    return;
-  }
-  // Batches of the embedded database go through its own library (SqliteReportWriter).
-  const GpslogKey key =
-      QueryNumber(connection, kGpslogKeyInGpsIndexQuery) > 0 ? GpslogKey::kInGpsIndex : GpslogKey::kOwnIndex;
-  OdbcStatement& insert = connection.PreparedStatement(GpslogInsertStatement(1, key));
-  for (const PositionReport* report : reports) insert.ExecutePrepared(RowParams(*report));
-}
-
-// The batch in one transaction; false (rolled back) when resends are refused
-// and it holds one.
+// The batch in one transaction on PostgreSQL; false (rolled back) when
+// resends are refused and it holds one.
 bool InsertBatchOnce(OdbcConnection& connection, GpslogRows rows, const std::optional<JournalMark>& progress,
                      GpslogResends resends) {
   connection.BeginTransaction();  // an exception leaves it open: the pool drops the connection
   try {
     for (size_t done = 0; done < rows.size(); done += kRowsPerExecute) {
-      InsertRows(connection, rows.subspan(done, std::min(kRowsPerExecute, rows.size() - done)), resends);
+      InsertArrays(connection, rows.subspan(done, std::min(kRowsPerExecute, rows.size() - done)), resends);
     }
   } catch (const CGOdbcEx& error) {
     if (resends != GpslogResends::kRefuse || SqlStateOf(error) != kUniqueViolation) throw;
@@ -109,18 +87,13 @@ LogTimeType LogTimeTypeOfIndex(int comboIndex) {
   return comboIndex == 0 ? LogTimeType::kTrackerTime : LogTimeType::kLocalTime;
 }
 
-void InsertReport(OdbcConnection& connection, const PositionReport& report) {
-  const PositionReport* const row = &report;
-  InsertRows(connection, GpslogRows(&row, 1));
-}
-
 PositionLog::PositionLog(ConnectionPool& pool) : pool_(pool) {}
 
 PositionLog::~PositionLog() = default;
 
 void PositionLog::Insert(const PositionReport& report) {
-  PooledConnection connection = pool_.Acquire();
-  InsertReport(*connection, report);
+  const PositionReport* const row = &report;
+  InsertBatch(GpslogRows(&row, 1));
 }
 
 void PositionLog::InsertBatch(std::span<const PositionReport> reports, const std::optional<JournalMark>& progress) {
@@ -140,13 +113,14 @@ void PositionLog::InsertBatch(GpslogRows reports, const std::optional<JournalMar
       return;
     }
   }
+  // Any other data source is PostgreSQL, the one server database the program takes.
   PooledConnection connection = pool_.Acquire();
   // Skipping resends checked PostgreSQL's unique key before each row went in,
   // a fifth of the server's time per stored report, for resends that only a
   // lost answer brings. So a batch goes in with them refused, and one that
   // holds a resend goes again, whole, with them skipped.
   const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-  if (connection->IsPostgreSql() && now >= skipResendsUntil_.load()) {
+  if (now >= skipResendsUntil_.load()) {
     if (InsertBatchOnce(*connection, rows, progress, GpslogResends::kRefuse)) return;
     skipResendsUntil_ = now + kSkipResendsAfterOne.count();
   }

@@ -108,7 +108,4 @@ class PositionLog {
   std::unique_ptr<SqliteReportWriter> sqliteWriter_;
 };
 
-// The insert on a connection the caller holds (inside its own transaction).
-void InsertReport(OdbcConnection& connection, const PositionReport& report);
-
 }  // namespace norvane
