@@ -223,9 +223,18 @@ void CIOCompletionPort::Poll() {
       Device& device = DeviceFor(fd);
       std::lock_guard<std::mutex> hold(device.lock);
       if (!device.active || device.generation != static_cast<uint32_t>(token)) continue;
-      if (device.receiving) {
+      const bool readable = events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR);
+      if (device.receiving && device.receive.length == 0 && readable) {
+        // The edge itself says bytes (or the end, or an error) came: probing
+        // for them cost a system call per message. The receive that follows
+        // meets whatever it is; an edge whose bytes an earlier receive took
+        // only leaves that receive parked until the next ones.
+        ready.push_back({device.key, 0, device.receive.overlapped, 0});
+        device.receiving = false;
+        device.mayHoldBytes = true;
+      } else if (device.receiving) {
         if (TryReceive(fd, device, device.receive, ready)) device.receiving = false;
-      } else if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+      } else if (readable) {
         device.mayHoldBytes = true;
       }
       while (!device.sends.empty() && TrySend(fd, device, device.sends.front(), ready)) device.sends.pop_front();
