@@ -360,6 +360,8 @@ void CSocketServer::IssueWrite(Socket* socket, CIOBuffer* buffer) {
     if (!config_.useSequenceNumbers || socket->fd_.load() < 0) {
       // A closed socket fails the write at once: holding it would wait for a turn that never comes.
       issue(buffer);
+    } else if (socket->heldWrites_.empty() && buffer->GetSequenceNumber() == socket->nextWriteToIssue_) {
+      issue(buffer);  // its turn, as nearly every answer is: nothing to hold it in
     } else {
       socket->heldWrites_.emplace(buffer->GetSequenceNumber(), buffer);
       for (auto it = socket->heldWrites_.begin();
