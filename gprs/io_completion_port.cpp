@@ -178,6 +178,7 @@ int CIOCompletionPort::Receive(int fd, char* data, uint32_t length, void* overla
     if (!device.active) return ENOTSOCK;
     Operation operation{overlapped, data, length, 0};
     if ((length == 0 && !device.mayHoldBytes) || !TryReceive(fd, device, operation, ready)) {
+      if (receivedAtOnce && length > 0) return kNothingAtOnce;
       device.receive = operation;
       device.receiving = true;
     } else if (receivedAtOnce && length > 0 && ready.back().error == 0 && ready.back().bytes > 0) {
@@ -227,8 +228,8 @@ void CIOCompletionPort::Poll() {
       if (device.receiving && device.receive.length == 0 && readable) {
         // The edge itself says bytes (or the end, or an error) came: probing
         // for them cost a system call per message. The receive that follows
-        // meets whatever it is; an edge whose bytes an earlier receive took
-        // only leaves that receive parked until the next ones.
+        // meets whatever it is; after an edge whose bytes an earlier receive
+        // took, it finds none and waits with a zero-byte receive again.
         ready.push_back({device.key, 0, device.receive.overlapped, 0});
         device.receiving = false;
         device.mayHoldBytes = true;

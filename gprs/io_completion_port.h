@@ -46,11 +46,16 @@ class CIOCompletionPort {
   // Returned by Receive when bytes were there at once and the caller asked
   // to take them itself (`receivedAtOnce`): no completion is posted.
   static constexpr int kReceivedAtOnce = -2;
+  // Returned by Receive when the caller asked to take the bytes itself and
+  // none were there: nothing is parked.
+  static constexpr int kNothingAtOnce = -3;
   // Overlapped receive into data[0..length) (length 0: complete when readable).
   // Returns 0 when the completion will be posted, or the errno of an immediate
   // failure. With `receivedAtOnce`, a receive of length > 0 that got bytes at
   // once returns kReceivedAtOnce with their count there instead: its caller
-  // handles it without a hand-off to a worker.
+  // handles it without a hand-off to a worker; one that found none returns
+  // kNothingAtOnce, and its caller waits with a zero-byte receive instead, so
+  // that a connection waiting for bytes holds no buffer.
   int Receive(int fd, char* data, uint32_t length, void* overlapped, uint32_t* receivedAtOnce = nullptr);
   // Returned by Send when every byte left at once: no completion is posted,
   // the caller completes the send itself (a port that skips completions on

@@ -333,6 +333,14 @@ void CSocketServer::IssueRead(Socket* socket, CIOBuffer* buffer, bool zeroByte, 
     socket->Release();
     return;
   }
+  if (error == CIOCompletionPort::kNothingAtOnce) {
+    // The edge that woke the zero-byte receive came for bytes an earlier
+    // receive already took: wait for the next ones without the buffer.
+    buffer->Release();
+    socket->Read(nullptr, false);
+    socket->Release();
+    return;
+  }
   if (error != 0) {
     HandleIoError(socket, buffer, zeroByte ? kZeroByteReadError : kReadError, error);
     buffer->Release();
