@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +196,43 @@ TEST(CompletionPort, BatchesReachEachWorkerOnceAndStopItemsPassTheRestOn) {
   for (int w = 0; w < kWorkers; ++w) port.PostStatus(0, 0, nullptr);
   for (std::thread& worker : workers) worker.join();
   for (size_t key = 1; key < seen.size(); ++key) ASSERT_EQ(seen[key].load(), 1) << "key " << key;
+}
+
+// A zero-byte receive completes on the edge of the bytes' arrival. When an
+// earlier receive took those bytes, the receive that must take them at once
+// finds none and parks nothing (a waiting connection holds no buffer); the
+// zero-byte receive issued instead completes on the next bytes.
+TEST(CompletionPort, AReceiveThatFindsTheEdgesBytesTakenParksNothing) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  CIOCompletionPort port;
+  constexpr uintptr_t kKey = 7;
+  port.AssociateDevice(pair[0], kKey);
+  char probe = 0;
+  char data[16];
+  uint32_t received = 0;
+  uintptr_t key = 0;
+  uint32_t bytes = 99;
+  void* overlapped = nullptr;
+  ASSERT_EQ(port.Receive(pair[0], &probe, 0, &probe), 0);  // nothing there yet: parked
+  ASSERT_EQ(::send(pair[1], "ab", 2, 0), 2);
+  ASSERT_TRUE(port.GetStatus(key, bytes, overlapped, 5000));
+  EXPECT_EQ(key, kKey);
+  EXPECT_EQ(bytes, 0u);
+  EXPECT_EQ(overlapped, &probe);
+
+  ASSERT_EQ(::recv(pair[0], data, sizeof data, 0), 2);  // the bytes go elsewhere first
+  EXPECT_EQ(port.Receive(pair[0], data, sizeof data, data, &received), CIOCompletionPort::kNothingAtOnce);
+  ASSERT_EQ(port.Receive(pair[0], &probe, 0, &probe), 0);
+  ASSERT_EQ(::send(pair[1], "c", 1, 0), 1);
+  ASSERT_TRUE(port.GetStatus(key, bytes, overlapped, 5000));
+  EXPECT_EQ(overlapped, &probe) << "the buffered receive was parked after all";
+  EXPECT_EQ(port.Receive(pair[0], data, sizeof data, data, &received), CIOCompletionPort::kReceivedAtOnce);
+  EXPECT_EQ(received, 1u);
+  EXPECT_FALSE(port.GetStatus(key, bytes, overlapped, 100));
+  port.CancelDevice(pair[0]);
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST(ThreadPool, DispatchRefusesKeyZero) {
