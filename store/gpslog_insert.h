@@ -84,8 +84,9 @@ std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, 
 enum class GpslogKey { kOwnIndex, kInGpsIndex };
 inline constexpr const char* kGpslogGpsKeyIndex = "gpslog_imei_gps_key";
 // One number from the file's catalogue: 1 for kInGpsIndex, 0 for kOwnIndex.
-inline constexpr const char* kGpslogKeyInGpsIndexQuery =
-    "select count(*) from sqlite_master where type = 'index' and name = 'gpslog_imei_gps_key'";
+inline std::string GpslogKeyInGpsIndexQuery() {
+  return std::string("select count(*) from sqlite_master where type = 'index' and name = '") + kGpslogGpsKeyIndex + "'";
+}
 
 // The embedded database's insert of `rows` reports, skipping one already
 // stored (a resend whose answer was lost, or a repeat within the batch) so

@@ -169,7 +169,7 @@ void EnsureSchema(OdbcConnection& connection) {
   connection.BeginTransaction();  // an exception leaves it open: the connection's owner rolls back
   const int64_t version = StoredVersion(connection, postgres);
   const bool keyInGpsIndex =
-      !postgres && (!SqliteHasTable(connection, "gpslog") || QueryNumber(connection, kGpslogKeyInGpsIndexQuery) > 0);
+      !postgres && (!SqliteHasTable(connection, "gpslog") || QueryNumber(connection, GpslogKeyInGpsIndexQuery()) > 0);
   Run(connection, CreateTableText("users", kUsersColumns, postgres));
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
   if (postgres) WidenTimeColumns(connection);

@@ -103,7 +103,7 @@ int64_t SqliteReportWriter::QueryNumber(const char* sql, int64_t otherwise) {
 int64_t SqliteReportWriter::PageSize() { return QueryNumber("pragma page_size", 4096); }
 
 GpslogKey SqliteReportWriter::KeyOfGpslog() {
-  return QueryNumber(kGpslogKeyInGpsIndexQuery, 0) > 0 ? GpslogKey::kInGpsIndex : GpslogKey::kOwnIndex;
+  return QueryNumber(GpslogKeyInGpsIndexQuery().c_str(), 0) > 0 ? GpslogKey::kInGpsIndex : GpslogKey::kOwnIndex;
 }
 
 void SqliteReportWriter::Close() {
