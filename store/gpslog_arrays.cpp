@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "store/pg_array_text.h"
 #include "store/report_key.h"
@@ -10,14 +11,14 @@ namespace norvane {
 
 std::string GpslogArraysInsertStatement(GpslogResends resends) {
   std::string names;
-  std::string arrays;
+  std::vector<std::string_view> types;
   for (const GpslogReportColumn& column : kGpslogReportColumns) {
     names += std::string(column.name) + ",";
-    arrays += column.text ? "?::text[]," : "?::bigint[],";
+    types.push_back(column.text ? "text" : "bigint");
   }
   names += kReportKeyColumn.name;
-  arrays += "?::text[]";
-  return "insert into gpslog (" + names + ") select * from unnest(" + arrays + ")" +
+  types.push_back("text");
+  return "insert into gpslog (" + names + ") " + PgUnnestSelect(types) +
          (resends == GpslogResends::kSkip ? " on conflict do nothing" : "");
 }
 

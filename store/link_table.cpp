@@ -52,9 +52,9 @@ void LinkTable::Write(const std::vector<LinkRow>& rows) {
       since.AddNumber(row->connectedSince);
       last.AddNumber(row->lastReport);
     }
+    constexpr std::string_view kTypes[] = {"text", "text", "bigint", "bigint"};
     connection
-        ->PreparedStatement("insert into links (imei, node, connected_since, last_report) "
-                            "select * from unnest(?::text[], ?::text[], ?::bigint[], ?::bigint[])" +
+        ->PreparedStatement("insert into links (imei, node, connected_since, last_report) " + PgUnnestSelect(kTypes) +
                             std::string(kTakeOverUnlessNewer))
         .ExecutePrepared({imeis.Take(), nodes.Take(), since.Take(), last.Take()});
     return;

@@ -42,4 +42,14 @@ std::string PgArrayText::Take() {
   return std::exchange(text_, "{");
 }
 
+std::string PgUnnestSelect(std::span<const std::string_view> elementTypes) {
+  std::string select = "select";
+  const char* separator = " ";
+  for (const std::string_view type : elementTypes) {
+    select.append(separator).append("unnest(?::").append(type).append("[])");
+    separator = ", ";
+  }
+  return select;
+}
+
 }  // namespace norvane

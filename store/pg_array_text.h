@@ -6,6 +6,7 @@
 //
 // Thread contract: a value, used by one thread at a time.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,12 @@ class PgArrayText {
 
   std::string text_ = "{";
 };
+
+// "select unnest(?::text[]), unnest(?::bigint[])": the rows of array
+// parameters of equal length, one column per array, for an insert. Each
+// unnest in the select list hands its rows straight to the insert; the
+// equivalent `select * from unnest(?, ?)` first copies every row into a
+// tuple store and reads it back, a quarter of the server's time per row.
+std::string PgUnnestSelect(std::span<const std::string_view> elementTypes);
 
 }  // namespace norvane
