@@ -37,6 +37,14 @@ struct CIOCompletionPort::Device {
 
 namespace {
 constexpr int kPollBatch = 256;
+// Thousands of trackers each send on their own, so readiness trickles in: the
+// poller woke for every few events and woke an IO worker for them, and at
+// saturation these thread switches cost more than the events' own work.
+// After a batch this small the poller lets events gather for a moment before
+// it waits again: an event waits at most that much longer, and the poller and
+// the workers wake at most once per pause for a batch of them.
+constexpr int kGatherBelowEvents = 64;
+constexpr std::chrono::microseconds kGatherPause{1000};
 constexpr uint64_t kWakeToken = ~uint64_t{0};
 
 uint64_t EventToken(int fd, uint32_t generation) { return (static_cast<uint64_t>(fd) << 32) | generation; }
@@ -241,6 +249,7 @@ void CIOCompletionPort::Poll() {
       while (!device.sends.empty() && TrySend(fd, device, device.sends.front(), ready)) device.sends.pop_front();
     }
     PushAll(ready);
+    if (count < kGatherBelowEvents) std::this_thread::sleep_for(kGatherPause);
   }
 }
 
