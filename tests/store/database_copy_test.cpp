@@ -3,7 +3,8 @@
 #include "store/database_copy.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -22,8 +23,6 @@
 #include "store/odbc_statement.h"
 #include "tests/store/test_data_source.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace norvane::test {
 namespace {
@@ -155,18 +154,17 @@ TEST_F(DatabaseCopyTest, RestoreGoesAheadOnceTheProgramHoldingTheDatabaseIsKille
   fs::create_directories(live.parent_path());
   fs::copy_file(backup, live);
   // Another process holding the shared lock as every Norvane program does.
+  // One process of its own: `flock --close CMD` let its forked command hold
+  // the lock too until that child closed it, so a kill caught the child
+  // still holding it, and the lock outlived the process the test waited for.
   const std::string lockPath = DatabaseUseLockPath(live).string();
-  // --close: the lock stays with flock itself, not with the command it runs.
-  const char* argv[] = {"/usr/bin/flock", "--shared", "--close", lockPath.c_str(), "/bin/sleep", "600", nullptr};
-  // In a group of its own, so that the kill below takes flock and its sleep alike.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t holder = -1;
-  const int spawned = ::posix_spawn(&holder, argv[0], nullptr, &attributes, const_cast<char**>(argv), environ);
-  posix_spawnattr_destroy(&attributes);
-  ASSERT_EQ(spawned, 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {  // only async-signal-safe calls between fork and _exit
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+    for (;;) ::pause();
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::string error;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -175,7 +173,7 @@ TEST_F(DatabaseCopyTest, RestoreGoesAheadOnceTheProgramHoldingTheDatabaseIsKille
   }
   EXPECT_FALSE(RestoreSqliteDatabase(backup, live).ok) << "restored under a running program";
 
-  ::kill(-holder, SIGKILL);
+  ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   const DatabaseCopyResult restored = RestoreSqliteDatabase(backup, live);
   EXPECT_TRUE(restored.ok) << restored.message;
