@@ -139,6 +139,7 @@ ReportJournal::~ReportJournal() {
     wakeReaders_ = true;
   }
   appended_.notify_all();
+  stopped_.notify_all();
   durable_.notify_all();
   writer_.join();
   if (activeFd_ >= 0) ::close(activeFd_);
@@ -235,8 +236,10 @@ void ReportJournal::Run() {
     pendingBytes_ = 0;
     hold.unlock();
     WriteGroup(group);
+    const bool small = group.size() < kGatherBelowReports;
     group.clear();
     hold.lock();
+    if (small) stopped_.wait_for(hold, kGatherPause, [this] { return stopping_; });
   }
 }
 

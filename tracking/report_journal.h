@@ -49,6 +49,16 @@ JournalOptions DefaultJournalOptions(uint32_t maxMegabytes);
 
 class ReportJournal {
  public:
+  // After a sync that carried fewer reports than this, the writer waits
+  // kGatherPause before it takes the next group, so that one sync carries a
+  // couple of milliseconds' reports: at 5,000 reports/s from 10,000 trackers
+  // a sync carried five, and the syncs took a fifth of the server's CPU. A larger
+  // group means the intake is busy: its syncs follow each other at once and
+  // carry more by themselves. A report that arrives after a quiet while is
+  // written at once.
+  static constexpr size_t kGatherBelowReports = 64;
+  static constexpr std::chrono::milliseconds kGatherPause{2};
+
   // Called once per appended report: true once it is durable, false when it
   // could not be kept (the journal is full, or the disk refuses). The report
   // is the one appended, which the journal needs no more: the completion may
@@ -123,6 +133,7 @@ class ReportJournal {
 
   mutable std::mutex lock_;
   std::condition_variable appended_;
+  std::condition_variable stopped_;  // ends the writer's gather pause; appends do not wake it
   std::condition_variable durable_;
   std::map<uint64_t, Segment> segments_;  // by first sequence
   std::vector<Pending> pending_;

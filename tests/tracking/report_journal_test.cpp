@@ -265,6 +265,21 @@ TEST_F(ReportJournalTest, GatheringWaitsForTheWholeCountWhileRecordsKeepComing) 
   EXPECT_LT(std::chrono::steady_clock::now() - waitBegan, kLong / 2);
 }
 
+// After a small group the writer pauses to gather the next one; a stop
+// during that pause still makes the report appended meanwhile durable.
+TEST_F(ReportJournalTest, ReportAppendedWhileTheWriterGathersIsKeptWhenTheJournalStops) {
+  std::atomic<int> kept{0};
+  {
+    ReportJournal journal(Options());
+    ASSERT_EQ(AppendAll(journal, 0, 1), 1);
+    journal.Append(Report(1), [&](bool ok, PositionReport&) { kept += ok ? 1 : 0; });
+  }
+  EXPECT_EQ(kept.load(), 1);
+  ReportJournal reopened(Options());
+  EXPECT_EQ(Statuses(reopened.ReadAfter(0, 10, milliseconds(0))),
+            (std::vector<std::string>{Report(0).messageStatus, Report(1).messageStatus}));
+}
+
 TEST_F(ReportJournalTest, SecondProgramOnTheSameJournalIsRefused) {
   ReportJournal journal(Options());
   try {
