@@ -77,10 +77,10 @@ std::vector<const PositionReport*> InTrackerOrder(GpslogRows reports);
 // `maxCharacters` characters in `scratch`.
 std::string_view FitGpslogColumn(const std::string& text, size_t maxCharacters, std::string& scratch);
 
-// Where a SQLite gpslog keeps the unique key that stores a resend once: an
-// index of its own on (imei, report_key), or, in a file made since the
-// tracker-time index holds it, (imei, gps_time_long, report_key) in that
-// index (store/schema.cpp).
+// Where gpslog keeps the unique key that stores a resend once: an index of
+// its own on (imei, report_key), or, in a log made since the tracker-time
+// index holds it, (imei, gps_time_long, report_key) in that index (SQLite:
+// store/schema.cpp; PostgreSQL, in each partition: store/gpslog_partitions.h).
 enum class GpslogKey { kOwnIndex, kInGpsIndex };
 inline constexpr const char* kGpslogGpsKeyIndex = "gpslog_imei_gps_key";
 // One number from the file's catalogue: 1 for kInGpsIndex, 0 for kOwnIndex.

@@ -67,30 +67,35 @@ std::string ColumnDefinitions() {
   return text;
 }
 
-// Every partition needs the unique key of its own (see the header).
-void AddReportKeyIndex(OdbcConnection& connection, const std::string& table) {
-  Run(connection, "create unique index if not exists " + table + "_report_key on " + table + " (imei, report_key)");
-}
-
-bool TableExists(OdbcConnection& connection, const std::string& table) {
+bool RelationExists(OdbcConnection& connection, const std::string& name) {
   std::unique_ptr<OdbcStatement> statement = connection.CreateStatement();
-  statement->Execute("select to_regclass(?) is not null", {table});
+  statement->Execute("select to_regclass(?) is not null", {name});
   const std::vector<std::string> values = statement->FirstColumnValues();
   return !values.empty() && (values.front() == "1" || values.front() == "t");
+}
+
+// Every partition needs the unique key of its own (see the header).
+void AddReportKeyIndex(OdbcConnection& connection, const std::string& table, GpslogKey key) {
+  if (key == GpslogKey::kInGpsIndex) {
+    Run(connection, "create unique index if not exists " + table + "_gps_key on " + table +
+                        " (imei, gps_time_long, report_key)");
+  } else {
+    Run(connection, "create unique index if not exists " + table + "_report_key on " + table + " (imei, report_key)");
+  }
 }
 
 // A month is made beside gpslog and attached once the rows of its time that
 // gpslog_default took meanwhile (a clock that was off, a month made late)
 // are moved into it: attaching a range that the default partition holds rows
 // of is refused.
-void CreateMonth(OdbcConnection& connection, const Month& month) {
+void CreateMonth(OdbcConnection& connection, const Month& month, GpslogKey key) {
   const std::string table = month.Table();
-  if (TableExists(connection, table)) return;
+  if (RelationExists(connection, table)) return;
   const std::string range = std::to_string(month.Start()) + " and receive_time_long < " +
                             std::to_string(month.Next().Start());
   const std::string inRange = std::string(" where receive_time_long >= ") + range;
   Run(connection, "create table " + table + " (like gpslog including defaults)");
-  AddReportKeyIndex(connection, table);
+  AddReportKeyIndex(connection, table, key);
   Run(connection, "insert into " + table + " select * from " + kDefaultPartition + inRange);
   Run(connection, std::string("delete from ") + kDefaultPartition + inRange);
   Run(connection, "alter table gpslog attach partition " + table + " for values from (" +
@@ -120,6 +125,10 @@ bool IsGpslogPartitioned(OdbcConnection& connection) {
   return statement->Bind() && statement->FetchFirst() && statement->GetValue(0) == "p";
 }
 
+GpslogKey PartitionKeyOfGpslog(OdbcConnection& connection) {
+  return RelationExists(connection, "gpslog_imei_gps") ? GpslogKey::kOwnIndex : GpslogKey::kInGpsIndex;
+}
+
 void PartitionGpslog(OdbcConnection& connection, std::time_t now) {
   Run(connection, "alter table gpslog rename to gpslog_unpartitioned");
   // The indexes went with the old table under their names, which the new one needs.
@@ -128,10 +137,11 @@ void PartitionGpslog(OdbcConnection& connection, std::time_t now) {
   }
   Run(connection, "create table gpslog (" + ColumnDefinitions() + ") partition by range (receive_time_long)");
   Run(connection, std::string("create table ") + kDefaultPartition + " partition of gpslog default");
-  AddReportKeyIndex(connection, kDefaultPartition);
+  // Every index is made anew here, so an older log takes this version's layout.
+  AddReportKeyIndex(connection, kDefaultPartition, GpslogKey::kInGpsIndex);
 
   for (const int month : MonthsWithRows(connection, "gpslog_unpartitioned", Month::Of(now))) {
-    CreateMonth(connection, Month::OfIndex(month));
+    CreateMonth(connection, Month::OfIndex(month), GpslogKey::kInGpsIndex);
   }
   EnsureGpslogMonths(connection, now);
   const std::string columns = ColumnList();
@@ -140,9 +150,10 @@ void PartitionGpslog(OdbcConnection& connection, std::time_t now) {
 }
 
 void EnsureGpslogMonths(OdbcConnection& connection, std::time_t now) {
+  const GpslogKey key = PartitionKeyOfGpslog(connection);
   const Month current = Month::Of(now);
   for (int month = current.Index(); month <= current.Index() + kGpslogMonthsAhead; ++month) {
-    CreateMonth(connection, Month::OfIndex(month));
+    CreateMonth(connection, Month::OfIndex(month), key);
   }
 }
 

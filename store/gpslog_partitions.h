@@ -6,8 +6,12 @@
 //
 // A unique index on a partitioned table must contain the partition key, and
 // two copies of a resent report arrive at different times; so each partition
-// carries its own unique (imei, report_key) index, and a resend is stored once
-// unless the two copies straddle a month's end.
+// carries the unique key of its own, and a resend is stored once unless the
+// two copies straddle a month's end. In a log partitioned by this version the
+// key is (imei, gps_time_long, report_key), which serves the tracker-time
+// queries as well: beside gpslog's (imei, receive_time_long), every stored row
+// updates two indexes. A log partitioned before keeps its layout: the key
+// (imei, report_key) in each partition and gpslog's own (imei, gps_time_long).
 //
 // Thread contract: on a connection its caller holds, PostgreSQL only.
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "store/gpslog_insert.h"
 #include "store/odbc_connection.h"
 
 namespace norvane {
@@ -30,6 +35,10 @@ struct GpslogPartition {
 };
 
 bool IsGpslogPartitioned(OdbcConnection& connection);
+
+// The layout of a partitioned gpslog (see above): kOwnIndex when gpslog has
+// the tracker-time index of a log partitioned before.
+GpslogKey PartitionKeyOfGpslog(OdbcConnection& connection);
 
 // Turns an ordinary gpslog into the partitioned one, moving its rows, inside
 // the caller's transaction.

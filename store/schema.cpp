@@ -168,7 +168,8 @@ void EnsureSchema(OdbcConnection& connection) {
   if (!postgres) Run(connection, "pragma auto_vacuum = incremental");
   connection.BeginTransaction();  // an exception leaves it open: the connection's owner rolls back
   const int64_t version = StoredVersion(connection, postgres);
-  const bool keyInGpsIndex =
+  // Asked before gpslog is made: a new file takes this version's layout.
+  const bool sqliteKeyInGpsIndex =
       !postgres && (!SqliteHasTable(connection, "gpslog") || QueryNumber(connection, GpslogKeyInGpsIndexQuery()) > 0);
   Run(connection, CreateTableText("users", kUsersColumns, postgres));
   Run(connection, CreateTableText("gpslog", kGpslogColumns, postgres));
@@ -182,9 +183,10 @@ void EnsureSchema(OdbcConnection& connection) {
   EnsureCommandTable(connection);
   EnsureNodeTables(connection);
   if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
+  const bool keyInGpsIndex = postgres ? PartitionKeyOfGpslog(connection) == GpslogKey::kInGpsIndex : sqliteKeyInGpsIndex;
   Run(connection, kReceiveIndex);
   if (keyInGpsIndex) {
-    Run(connection, kGpsKeyIndex);
+    if (!postgres) Run(connection, kGpsKeyIndex);  // PostgreSQL's is in each partition
   } else {
     Run(connection, kGpsIndex);
     if (!postgres) Run(connection, kReportKeyIndex);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <odbcinst.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "store/data_source.h"
+#include "store/gpslog_partitions.h"
 #include "store/journal_progress.h"
 #include "store/odbc_connection.h"
 #include "store/odbc_statement.h"
@@ -208,8 +210,18 @@ TEST_P(ResentReportTest, OlderDatabaseGainsTheKeyKeepsItsRowsAndThenStoresResend
   EXPECT_EQ(rows.size(), 3u) << "the two older rows and the new report";
 }
 
-TEST_P(ResentReportTest, EitherKeyLayoutOfTheEmbeddedDatabaseStoresAResendOnceAndServesTrackerTimes) {
-  if (GetParam() == Backend::kPostgres) GTEST_SKIP() << "PostgreSQL has one layout";
+NORVANE_ON_BOTH_BACKENDS(ResentReportTest);
+
+std::vector<std::string> Values(ConnectionPool& pool, const std::string& sql, const SqlParams& params = {}) {
+  PooledConnection connection = pool.Acquire();
+  auto statement = connection->CreateStatement();
+  statement->Execute(sql, params);
+  return statement->FirstColumnValues();
+}
+
+class SqliteResentReportTest : public ResentReportTest {};
+
+TEST_P(SqliteResentReportTest, EitherKeyLayoutStoresAResendOnceAndServesTrackerTimes) {
   struct Case {
     const char* name;
     std::vector<std::string> make;  // from the layout a new file gets
@@ -224,12 +236,6 @@ TEST_P(ResentReportTest, EitherKeyLayoutOfTheEmbeddedDatabaseStoresAResendOnceAn
        {"gpslog_imei_gps", "gpslog_imei_receive", "gpslog_imei_report_key"},
        "gpslog_imei_gps"},
   };
-  const auto values = [&](const std::string& sql) {
-    PooledConnection connection = pool().Acquire();
-    auto statement = connection->CreateStatement();
-    statement->Execute(sql);
-    return statement->FirstColumnValues();
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     database().Run("delete from gpslog");
@@ -238,7 +244,7 @@ TEST_P(ResentReportTest, EitherKeyLayoutOfTheEmbeddedDatabaseStoresAResendOnceAn
       PooledConnection connection = pool().Acquire();
       EnsureSchema(*connection);
     }
-    EXPECT_EQ(values("select name from sqlite_master where type = 'index' and tbl_name = 'gpslog' order by name"),
+    EXPECT_EQ(Values(pool(), "select name from sqlite_master where type = 'index' and tbl_name = 'gpslog' order by name"),
               c.indexes)
         << "a start keeps the layout the file has";
 
@@ -260,7 +266,91 @@ TEST_P(ResentReportTest, EitherKeyLayoutOfTheEmbeddedDatabaseStoresAResendOnceAn
   }
 }
 
-NORVANE_ON_BOTH_BACKENDS(ResentReportTest);
+INSTANTIATE_TEST_SUITE_P(Databases, SqliteResentReportTest, ::testing::Values(Backend::kSqlite), BackendParamName);
+
+class PostgresResentReportTest : public ResentReportTest {};
+
+// The partitioned log's two layouts: the one this version makes, the key in
+// each partition's tracker-time index, and that of a log partitioned before,
+// the key in an index of its own and gpslog's tracker-time index beside it.
+// A start keeps the layout, and so does every month made later.
+TEST_P(PostgresResentReportTest, EitherKeyLayoutStoresAResendOnceAndServesTrackerTimes) {
+  struct Case {
+    const char* name;
+    bool partitionedBefore;
+    std::vector<std::string> gpslogIndexes;
+    const char* partitionKey;      // each partition's unique index: its name after the partition's
+    const char* trackerTimeIndex;  // the index a tracker-time query reads: its name after the partition's
+  };
+  const std::vector<Case> cases = {
+      {"a log partitioned by this version", false, {"gpslog_imei_receive"}, "_gps_key", "_gps_key"},
+      {"a log partitioned before", true, {"gpslog_imei_gps", "gpslog_imei_receive"}, "_report_key",
+       "_imei_gps_time_long_idx"},
+  };
+  const auto partitions = [&] {
+    PooledConnection connection = pool().Acquire();
+    return GpslogPartitions(*connection);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database().Run("delete from gpslog");
+    if (c.partitionedBefore) {
+      for (const GpslogPartition& partition : partitions()) {
+        database().Run("drop index " + partition.table + "_gps_key");
+        database().Run("create unique index " + partition.table + "_report_key on " + partition.table +
+                       " (imei, report_key)");
+      }
+      database().Run("create index gpslog_imei_gps on gpslog (imei, gps_time_long)");
+    }
+    for (int start = 0; start < 2; ++start) {
+      PooledConnection connection = pool().Acquire();
+      EnsureSchema(*connection);
+    }
+    {
+      PooledConnection connection = pool().Acquire();
+      connection->BeginTransaction();
+      EnsureGpslogMonths(*connection, std::time(nullptr) + 200 * 86400);
+      connection->Commit();
+    }
+    EXPECT_EQ(Values(pool(), "select indexname from pg_indexes where tablename = 'gpslog' order by indexname"),
+              c.gpslogIndexes)
+        << "a start keeps the layout the log has";
+    const std::vector<GpslogPartition> made = partitions();
+    EXPECT_GT(made.size(), 6u) << "the months made later are there";
+    for (const GpslogPartition& partition : made) {
+      EXPECT_EQ(Values(pool(), "select count(*) from pg_indexes where tablename = ? and indexname = ?",
+                       {partition.table, partition.table + c.partitionKey}),
+                std::vector<std::string>{"1"})
+          << partition.table;
+    }
+
+    PositionLog log(pool());
+    log.InsertBatch(std::vector{Report(), Resent(Report()), Report(kBase + 1)});
+    log.Insert(Resent(Report()));
+    EXPECT_EQ(Rows(), 2);
+
+    // Enough of a track that the planner weighs the indexes by what they hold.
+    std::vector<PositionReport> track;
+    for (int i = 1; i <= 2000; ++i) track.push_back(Report(kBase + 10 * i));
+    log.InsertBatch(track);
+    database().Run("analyze gpslog");
+    PooledConnection connection = pool().Acquire();
+    // The driver reads results through a cursor, which cannot hold an
+    // explain: a function hands its lines over as a select.
+    connection->CreateStatement()->Execute(
+        "create or replace function pg_temp.plan_of(query text) returns setof text language plpgsql as "
+        "$$ begin set local enable_seqscan = off; return query execute 'explain ' || query; end $$");
+    auto explain = connection->CreateStatement();
+    explain->Execute("select pg_temp.plan_of(?)",
+                     {std::string("select * from gpslog where imei = '") + kImei + "' and gps_time_long > " +
+                      std::to_string(kBase - 1) + " and gps_time_long < " + std::to_string(kBase + 1)});
+    std::string plan;
+    for (const std::string& line : explain->FirstColumnValues()) plan += line + "; ";
+    EXPECT_NE(plan.find(std::string("gpslog_default") + c.trackerTimeIndex), std::string::npos) << plan;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, PostgresResentReportTest, ::testing::Values(Backend::kPostgres), BackendParamName);
 
 }  // namespace
 }  // namespace norvane::test
