@@ -312,13 +312,16 @@ TEST_P(PostgresResentReportTest, EitherKeyLayoutStoresAResendOnceAndServesTracke
       EnsureGpslogMonths(*connection, std::time(nullptr) + 200 * 86400);
       connection->Commit();
     }
-    EXPECT_EQ(Values(pool(), "select indexname from pg_indexes where tablename = 'gpslog' order by indexname"),
+    EXPECT_EQ(Values(pool(),
+                     "select indexname from pg_indexes where schemaname = current_schema() and tablename = 'gpslog' "
+                     "order by indexname"),
               c.gpslogIndexes)
         << "a start keeps the layout the log has";
     const std::vector<GpslogPartition> made = partitions();
     EXPECT_GT(made.size(), 6u) << "the months made later are there";
     for (const GpslogPartition& partition : made) {
-      EXPECT_EQ(Values(pool(), "select count(*) from pg_indexes where tablename = ? and indexname = ?",
+      EXPECT_EQ(Values(pool(), "select count(*) from pg_indexes where schemaname = current_schema() and tablename = ? "
+                       "and indexname = ?",
                        {partition.table, partition.table + c.partitionKey}),
                 std::vector<std::string>{"1"})
           << partition.table;
