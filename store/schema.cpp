@@ -185,12 +185,9 @@ void EnsureSchema(OdbcConnection& connection) {
   if (postgres && !IsGpslogPartitioned(connection)) PartitionGpslog(connection, now);
   const bool keyInGpsIndex = postgres ? PartitionKeyOfGpslog(connection) == GpslogKey::kInGpsIndex : sqliteKeyInGpsIndex;
   Run(connection, kReceiveIndex);
-  if (keyInGpsIndex) {
-    if (!postgres) Run(connection, kGpsKeyIndex);  // PostgreSQL's is in each partition
-  } else {
-    Run(connection, kGpsIndex);
-    if (!postgres) Run(connection, kReportKeyIndex);
-  }
+  if (!keyInGpsIndex) Run(connection, kGpsIndex);
+  // PostgreSQL's key is in each partition (store/gpslog_partitions.h).
+  if (!postgres) Run(connection, keyInGpsIndex ? kGpsKeyIndex : std::string(kReportKeyIndex));
   if (postgres) EnsureGpslogMonths(connection, now);
   if (IsEmpty(connection, "TimeZone")) FillCountries(connection);
   if (version < kSchemaVersion) StoreVersion(connection);
